@@ -1,0 +1,44 @@
+# The two commands of the README, and the few others around them.
+#   make run    install what is missing, build, start ddsdial
+#   make test   install what is missing, build, run every test
+SHELL := /bin/bash
+.DEFAULT_GOAL := run
+
+.PHONY: run test deps deps-all build build-ci bench sanitizers screenshot pictures format
+
+deps:
+	@scripts/install-deps.sh
+
+deps-all:
+	@scripts/install-deps.sh windows
+
+build: deps
+	@cmake --preset default >/dev/null
+	@cmake --build --preset default
+
+build-ci: deps-all
+	@cmake --preset ci >/dev/null
+	@cmake --build --preset ci
+
+run: build
+	@scripts/run.sh build/default
+
+test: build-ci
+	@ctest --preset ci
+
+bench: build
+	@scripts/bench.sh build/default
+
+# ThreadSanitizer and AddressSanitizer+UBSan over the portable libraries' tests.
+sanitizers: deps
+	@for p in asan tsan; do \
+	  cmake --preset $$p >/dev/null && cmake --build --preset $$p && ctest --preset $$p -E '^(gui|e2e)' || exit 1; \
+	done
+
+# The picture of the window at the top of the README.
+screenshot: build
+	@QT_QPA_PLATFORM=offscreen build/default/tools/render_window docs/window.png
+	@echo "docs/window.png"
+
+format:
+	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -1,0 +1,180 @@
+#include "app/Unit1.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "app/file_io.h"
+#include "serial/BCPorts.h"
+
+namespace app {
+namespace {
+
+class EResNotFound : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+}  // namespace
+
+std::string FrequencyTextFromField(std::string_view fieldText) {
+  std::string digits;
+  digits.reserve(fieldText.size());
+  for (char c : fieldText) {
+    if (c == '.') continue;
+    digits.push_back(c == ' ' ? '0' : c);
+  }
+  // Only plain decimal digits count as a number: a sign or a letter from an
+  // edited settings file must never reach the generator.
+  const bool isNumber = !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (!isNumber) return "3000000";
+  auto first = digits.find_first_not_of('0');
+  return first == std::string::npos ? std::string("0") : digits.substr(first);
+}
+
+std::string ApplicationTitle(std::string_view path) {
+  auto slash = path.find_last_of("/\\:");
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  auto dot = name.rfind('.');
+  if (dot != std::string_view::npos) name = name.substr(0, dot);
+  std::string title(name);
+  for (size_t i = 1; i < title.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(title[i]);
+    if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c + 32);
+    else if (c >= 0xC0 && c <= 0xDF) c = static_cast<unsigned char>(c + 32);  // Cyrillic in Windows-1251
+    else if (c == 0xA8) c = 0xB8;
+    title[i] = static_cast<char>(c);
+  }
+  return title;
+}
+
+std::string ErrorBoxText(std::string_view message) {
+  std::string text(message);
+  if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.')) text += '.';
+  return text;
+}
+
+TForm1::TForm1(IFormView& view, std::string programDir) : view_(view), givenProgramDir_(std::move(programDir)) {
+  ed.OnChange = [this] {
+    view_.FieldChanged();
+    edChange();
+  };
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::ShowException(const std::string& message) {
+  view_.ShowErrorBox(ApplicationTitle(ExecutablePath()), ErrorBoxText(message));
+}
+
+void TForm1::Dispatch(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    ShowException(e.what());
+  } catch (...) {
+    ShowException("Unknown error");
+  }
+}
+
+void TForm1::FormCreate() {
+  Dispatch([this] {
+    view_.SetDoubleBuffered();
+    programDir_ = givenProgramDir_.empty() ? ProgramDirectory() : givenProgramDir_;
+    settingsPath_ = programDir_ + "settings.ini";
+    if (!FileExists(settingsPath_)) CreateDefaultSettings(settingsPath_);
+    settings_ = std::make_unique<TSettings>(LoadSettings(settingsPath_));
+    for (int i = 0; i < kIndicatorCount; ++i) {
+      auto data = view_.LoadResource(i + 1);
+      if (!data) throw EResNotFound("Resource " + std::to_string(i + 1) + " not found");
+      TBitmap bmp = DecodeBmp(*data);
+      bmp.transparentColor = 0xFFFFFF;
+      bmp.transparent = true;
+      indicators_[static_cast<size_t>(i)] = std::move(bmp);
+    }
+    picturesLoaded_ = true;
+    SetWindowShape(clMaroon);
+    // Step 8, the separator: the field model always shows "." whatever the
+    // locale says, so there is nothing to switch here.
+    view_.SetLcomText(settings_->Value("COM"));
+    lcomChange();
+    ed.SetText(settings_->Value("F"));
+    frequencyText_ = FrequencyTextFromField(ed.Text());
+    view_.SetTimerEnabled(true);
+    startupDone_ = true;
+    view_.PostFieldClick();
+    ed.SetCaret(1);
+    view_.FieldChanged();
+  });
+}
+
+void TForm1::FormDestroy() {
+  Dispatch([this] {
+    view_.SetTimerEnabled(false);
+    if (portObjectFlag_) {
+      port_->Close();
+      std::unique_ptr<TBComPort> p = std::move(port_);
+      p.reset();
+      portObjectFlag_ = false;
+    }
+    settings_.reset();
+    for (auto& b : indicators_) b = TBitmap{};
+    picturesLoaded_ = false;
+  });
+}
+
+void TForm1::StoreAndSave(const std::string& key, const std::string& value) {
+  settings_->Store(key, value);
+  SaveSettings(settingsPath_, *settings_);
+}
+
+void TForm1::edChange() {
+  if (!startupDone_) return;
+  StoreAndSave("F", ed.Text());
+  frequencyText_ = FrequencyTextFromField(ed.Text());
+}
+
+void TForm1::FormMouseWheel(int wheelDelta) { (void)wheelDelta; }
+
+void TForm1::ConnectPort(const std::string& name) { (void)name; }
+
+void TForm1::lcomChange() {
+  const std::string text = view_.LcomText();
+  ConnectPort(text);
+  StoreAndSave("COM", text);
+}
+
+void TForm1::Timer1Timer() {}
+
+void TForm1::PortRxChar(TBComPort* sender, int count) {
+  (void)sender;
+  (void)count;
+}
+
+void TForm1::SetWindowShape(TColor keyColour) { view_.SetWindowRegion(RegionFromBitmap(view_.BackgroundPicture(), keyColour)); }
+
+void TForm1::FormMouseDown(int x, int y) {
+  dragLeft_ = view_.Left();
+  dragTop_ = view_.Top();
+  view_.ClientToScreen(x, y);
+  dragX_ = x;
+  dragY_ = y;
+}
+
+void TForm1::FormMouseMove(TShiftState shift, int x, int y) {
+  if (shift != ssLeft) return;
+  view_.ClientToScreen(x, y);
+  view_.SetBounds(dragLeft_ + (x - dragX_), dragTop_ + (y - dragY_));
+}
+
+void TForm1::Image1MouseDown() { view_.SetImageTop(TImageId::Image1, view_.ImageTop(TImageId::Image1) + 1); }
+
+void TForm1::Image1MouseUp() {
+  view_.SetImageTop(TImageId::Image1, view_.ImageTop(TImageId::Image1) - 1);
+  view_.CloseWindow();
+}
+
+void TForm1::Close1Click() { view_.CloseWindow(); }
+
+void TForm1::About1Click() {}
+
+}  // namespace app

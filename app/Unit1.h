@@ -1,0 +1,123 @@
+// TForm1: the program's one window, its program-wide state and every handler.
+// It reaches its controls only through IFormView, so the same logic runs under
+// the Qt window and under the tests' fake view.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/bitmap.h"
+#include "app/mask_edit.h"
+#include "app/settings.h"
+#include "app/view.h"
+
+class TBComPort;
+
+namespace app {
+
+// Mouse buttons and keys held, as the platform reports them with an event.
+enum TShiftFlag : unsigned {
+  ssShift = 1u << 0,
+  ssAlt = 1u << 1,
+  ssCtrl = 1u << 2,
+  ssLeft = 1u << 3,
+  ssRight = 1u << 4,
+  ssMiddle = 1u << 5,
+};
+using TShiftState = unsigned;
+
+inline constexpr TColor clMaroon = 0x000080;
+inline constexpr int kIndicatorCount = 13;
+
+class TForm1 {
+ public:
+  // programDir: the executable's folder ending in a separator; empty means
+  // the real one (what start-up step 2 asks the system for).
+  explicit TForm1(IFormView& view, std::string programDir = {});
+  ~TForm1();
+  TForm1(const TForm1&) = delete;
+  TForm1& operator=(const TForm1&) = delete;
+
+  // Window life cycle. FormCreate reports an error of a step in the error box
+  // and ends there; the window opens all the same.
+  void FormCreate();
+  void FormDestroy();
+
+  // Runs one event handler as the platform does: an error that escapes it is
+  // shown in the standard error box and the program goes on.
+  void Dispatch(const std::function<void()>& handler);
+
+  // Frequency field.
+  void edChange();
+  void FormMouseWheel(int wheelDelta);
+
+  // Link supervision.
+  void ConnectPort(const std::string& name);
+  void lcomChange();
+  void Timer1Timer();
+  void PortRxChar(TBComPort* sender, int count);
+
+  // Shape, dragging, close picture, menu.
+  void SetWindowShape(TColor keyColour);
+  void FormMouseDown(int x, int y);
+  void FormMouseMove(TShiftState shift, int x, int y);
+  void Image1MouseDown();
+  void Image1MouseUp();
+  void Close1Click();
+  void About1Click();
+
+  // The standard error box: message with the full-stop rule, captioned with
+  // the application title.
+  void ShowException(const std::string& message);
+
+  // Program-wide state, read by the window and by tests.
+  TMaskEdit ed;
+  const std::string& ProgramDir() const { return programDir_; }
+  const std::string& SettingsPath() const { return settingsPath_; }
+  const TSettings* Settings() const { return settings_.get(); }
+  const std::string& FrequencyText() const { return frequencyText_; }
+  bool StartupDone() const { return startupDone_; }
+  bool PortObjectFlag() const { return portObjectFlag_; }
+  bool LinkReady() const { return linkReady_; }
+  bool BlinkPhase() const { return blinkPhase_; }
+  TBComPort* Port() const { return port_.get(); }
+  bool PicturesLoaded() const { return picturesLoaded_; }
+  const TBitmap& Indicator(int i) const { return indicators_[static_cast<size_t>(i)]; }
+
+ private:
+  // Stores value under key and saves the file; throws when the save fails.
+  void StoreAndSave(const std::string& key, const std::string& value);
+
+  IFormView& view_;
+  std::string givenProgramDir_;
+  std::string programDir_;
+  std::string settingsPath_;
+  std::unique_ptr<TSettings> settings_;
+  std::string frequencyText_ = "3000000";
+  bool startupDone_ = false;
+  bool portObjectFlag_ = false;
+  bool linkReady_ = false;
+  bool blinkPhase_ = false;
+  std::unique_ptr<TBComPort> port_;
+  std::array<TBitmap, kIndicatorCount> indicators_{};
+  bool picturesLoaded_ = false;
+  // Drag origin: window left/top and pointer in screen coordinates.
+  int dragLeft_ = 0, dragTop_ = 0, dragX_ = 0, dragY_ = 0;
+};
+
+// The frequency text of a field text: the digits read as hertz, without
+// leading zeros; "3000000" when they are no number.
+std::string FrequencyTextFromField(std::string_view fieldText);
+
+// The platform's default application title: the executable's file name
+// without folder and extension, every letter after the first in lower case.
+std::string ApplicationTitle(std::string_view executablePath);
+
+// An error message as the error box shows it: a full stop added when its last
+// character sorts after ".".
+std::string ErrorBoxText(std::string_view message);
+
+}  // namespace app

@@ -1,0 +1,37 @@
+// The few file operations the settings file needs, with the sharing rules the
+// program relies on: while the settings file is read, others may read it but
+// not write it; while it is written, nobody else may have it.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace app {
+
+// A file operation failed; the message names the file and the reason.
+class EFileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Full file name of the running executable.
+std::string ExecutablePath();
+// Folder of the running executable: the file name up to and including its
+// last path separator.
+std::string ProgramDirectory();
+
+// A file exists when the file system reports attributes for the path and
+// they do not mark a directory.
+bool FileExists(const std::string& path);
+
+// All bytes of the file. Throws EFileError when it cannot be opened or read,
+// or another program holds it for writing.
+std::string ReadWholeFile(const std::string& path);
+
+// Replaces the file with exactly these bytes, all at once: a crash, a full
+// disk or a kill leaves either the old file or the new one, never a part.
+// Throws EFileError and leaves the old file as it was when the folder is not
+// writable, the file is read-only, or another program holds it.
+void ReplaceFile(const std::string& path, const std::string& bytes);
+
+}  // namespace app

@@ -1,0 +1,14 @@
+// The one place where the program's Windows-1251 texts meet Qt's Unicode.
+#pragma once
+
+#include <QString>
+#include <string>
+#include <string_view>
+
+namespace qtui {
+
+QString FromCp1251(std::string_view bytes);
+// Characters with no Windows-1251 form become '?'.
+std::string ToCp1251(const QString& text);
+
+}  // namespace qtui

@@ -1,0 +1,118 @@
+#include "app/settings.h"
+
+#include "app/file_io.h"
+
+namespace app {
+namespace {
+
+// Windows-1251 upper case of one byte: ASCII letters, the Cyrillic block
+// 0xE0-0xFF onto 0xC0-0xDF, and the few letters outside it.
+unsigned char UpperCp1251(unsigned char c) {
+  if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
+  if (c >= 0xE0) return static_cast<unsigned char>(c - 32);
+  switch (c) {
+    case 0xB8: return 0xA8;  // ё
+    case 0xBA: return 0xAA;  // є
+    case 0xBF: return 0xAF;  // ї
+    case 0xB3: return 0xB2;  // і
+    case 0xBE: return 0xBD;  // ѕ
+    case 0xA2: return 0xA1;  // ў
+    case 0xBC: return 0xA3;  // ј
+    case 0xB4: return 0xA5;  // ґ
+    case 0x9A: return 0x8A;  // љ
+    case 0x9C: return 0x8C;  // њ
+    case 0x9D: return 0x8D;  // ќ
+    case 0x9E: return 0x8E;  // ћ
+    case 0x9F: return 0x8F;  // џ
+    case 0x90: return 0x80;  // ђ
+    case 0x83: return 0x81;  // ѓ
+    default: return c;
+  }
+}
+
+}  // namespace
+
+bool SameTextCp1251(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (UpperCp1251(static_cast<unsigned char>(a[i])) != UpperCp1251(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
+TSettings TSettings::Parse(std::string_view bytes) {
+  auto nul = bytes.find('\0');
+  if (nul != std::string_view::npos) bytes = bytes.substr(0, nul);
+  std::vector<std::string> lines;
+  size_t i = 0;
+  while (i < bytes.size()) {
+    size_t end = bytes.find_first_of("\r\n", i);
+    if (end == std::string_view::npos) end = bytes.size();
+    lines.emplace_back(bytes.substr(i, end - i));
+    i = end;
+    if (i < bytes.size() && bytes[i] == '\r') ++i;
+    if (i < bytes.size() && bytes[i] == '\n') ++i;
+  }
+  return TSettings(std::move(lines));
+}
+
+std::string TSettings::Serialize() const {
+  std::string out;
+  size_t size = 0;
+  for (const auto& l : lines_) size += l.size() + 2;
+  out.reserve(size);
+  for (const auto& l : lines_) {
+    out += l;
+    out += "\r\n";
+  }
+  return out;
+}
+
+long TSettings::Find(std::string_view key) const {
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    std::string_view line = lines_[i];
+    auto eq = line.find('=');
+    if (eq == std::string_view::npos) continue;
+    if (SameTextCp1251(line.substr(0, eq), key)) return static_cast<long>(i);
+  }
+  return -1;
+}
+
+std::string TSettings::Value(std::string_view key) const {
+  long i = Find(key);
+  if (i < 0) return {};
+  const std::string& line = lines_[static_cast<size_t>(i)];
+  return line.substr(line.find('=') + 1);
+}
+
+void TSettings::Store(std::string_view key, std::string_view value) {
+  long i = Find(key);
+  if (value.empty()) {
+    if (i >= 0) lines_.erase(lines_.begin() + i);
+    return;
+  }
+  std::string entry;
+  entry.reserve(key.size() + 1 + value.size());
+  entry.append(key).append("=").append(value);
+  if (i >= 0) {
+    lines_[static_cast<size_t>(i)] = std::move(entry);
+  } else {
+    lines_.push_back(std::move(entry));
+  }
+}
+
+std::string DefaultSettingsContent() {
+  return "Developer=Morvane\r\n"
+         "H-page=https://github.com/ddsdial/ddsdial\r\n"
+         "COM=COM7\r\n"
+         "F=3000000\r\n"
+         "\r\n";
+}
+
+void CreateDefaultSettings(const std::string& path) { ReplaceFile(path, DefaultSettingsContent()); }
+
+TSettings LoadSettings(const std::string& path) { return TSettings::Parse(ReadWholeFile(path)); }
+
+void SaveSettings(const std::string& path, const TSettings& settings) { ReplaceFile(path, settings.Serialize()); }
+
+}  // namespace app

@@ -1,0 +1,60 @@
+// What TForm1 needs of its window. The Qt window implements it; tests fake it.
+// Every call is made on the GUI thread.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/bitmap.h"
+#include "app/region.h"
+
+namespace app {
+
+// The controls whose looks TForm1 changes.
+enum class TImageId { arrow, arrow2, Image1 };
+
+class IFormView {
+ public:
+  virtual ~IFormView() = default;
+
+  // Start-up step 1.
+  virtual void SetDoubleBuffered() = 0;
+  // The raw-data resource id as a complete file; nothing when it is missing.
+  virtual std::optional<std::string> LoadResource(int id) = 0;
+  // The background picture of fon, as a bitmap.
+  virtual const TBitmap& BackgroundPicture() = 0;
+  // The window's outline; nothing: the whole window shows.
+  virtual void SetWindowRegion(std::optional<TRegion> region) = 0;
+
+  virtual std::string LcomText() = 0;
+  virtual void SetLcomText(const std::string& text) = 0;
+  virtual void SetStatusText(const std::string& text) = 0;
+  virtual void ShowPicture(TImageId image, const TBitmap& picture) = 0;
+  // Image1 is the close picture; it moves a pixel down while pressed.
+  virtual int ImageTop(TImageId image) = 0;
+  virtual void SetImageTop(TImageId image, int top) = 0;
+
+  virtual void SetTimerEnabled(bool enabled) = 0;
+  // Start-up step 15: a press and a release at the field's 0,0, queued.
+  virtual void PostFieldClick() = 0;
+  // The field's contents changed: draw them again.
+  virtual void FieldChanged() = 0;
+  // Focus to the field (after failed validation).
+  virtual void FocusField() = 0;
+
+  // Window bounds in screen pixels, and client-to-screen conversion.
+  virtual int Left() = 0;
+  virtual int Top() = 0;
+  virtual void SetBounds(int left, int top) = 0;
+  virtual void ClientToScreen(int& x, int& y) = 0;
+  virtual void CloseWindow() = 0;
+  // MessageBeep(MB_OK).
+  virtual void Beep() = 0;
+  // The platform's standard error box, text already in its final form.
+  virtual void ShowErrorBox(const std::string& caption, const std::string& text) = 0;
+  // The native window handle the notification area needs.
+  virtual void* WindowHandle() = 0;
+};
+
+}  // namespace app

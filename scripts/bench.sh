@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Runs every benchmark binary of a build and prints its figures.
+set -euo pipefail
+build=${1:-build/default}
+shopt -s nullglob
+found=0
+for b in "$build"/bench/bench_*; do
+  [ -x "$b" ] || continue
+  found=1
+  echo "== $(basename "$b")"
+  "$b" --benchmark_min_time=0.2
+done
+[ $found -eq 1 ] || echo "no benchmarks built in $build/bench"

@@ -1,0 +1,60 @@
+// The Linux names of the program's COM ports.
+//
+// Linux has no COM numbers, so this is the one place that gives them: first a
+// link ports/COMn (or ports/comn) beside the executable, pointing at a device;
+// otherwise the fixed map of real hardware read from sysfs (COM1-COM4 ttyS0-3
+// where a real UART exists, COM5-COM9 ttyUSB0-4, COM10-COM15 ttyACM0-5).
+// The presence test lists exactly these ports, and opening "COMn" resolves
+// through the same object, so the two can never disagree.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ports {
+
+struct PortInfo {
+  int number = 0;            // n of COMn
+  std::string devicePath;    // what opening it opens, e.g. /dev/ttyUSB0
+  std::string displayName;   // Windows form: "<product or driver> (COMn)"
+};
+
+class PortNamespace {
+ public:
+  // programDir: the folder holding ports/ (normally the executable's folder);
+  // sysfsRoot and devRoot are there so tests can point them at fixtures.
+  explicit PortNamespace(std::string programDir, std::string sysfsRoot = "/sys",
+                         std::string devRoot = "/dev");
+
+  // The device COM number resolves to now; nothing when that port is absent.
+  std::optional<std::string> Resolve(int number) const;
+  // Same for a port name "COMn" (letters in any case); nothing for any other name.
+  std::optional<std::string> Resolve(std::string_view portName) const;
+
+  // Every COM port present now, lowest number first.
+  std::vector<PortInfo> List() const;
+
+  const std::string& ProgramDir() const { return programDir_; }
+  const std::string& SysfsRoot() const { return sysfsRoot_; }
+  const std::string& DevRoot() const { return devRoot_; }
+
+ private:
+  std::string programDir_;
+  std::string sysfsRoot_;
+  std::string devRoot_;
+};
+
+// "COMn" -> n; -1 for anything else.
+int PortNumberFromName(std::string_view portName);
+
+// The namespace of this process (the executable's folder, the real /sys).
+const PortNamespace& DefaultNamespace();
+// Tests and tools point the process at another folder; null restores the default.
+void SetDefaultNamespace(const PortNamespace* ns);
+
+// Folder of the running executable, ending in '/'.
+std::string ExecutableDir();
+
+}  // namespace ports

@@ -1,0 +1,157 @@
+#include "app/settings.h"
+
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "app/file_io.h"
+#include "tests/app/test_dir.h"
+
+using app::TSettings;
+using testing_support::TestDir;
+
+namespace {
+
+struct StoreCase {
+  const char* name;
+  std::string file;      // bytes on disk before
+  const char* key;
+  const char* value;
+  std::string expected;  // bytes on disk after load, store, save
+};
+
+class SettingsStoreTest : public ::testing::TestWithParam<StoreCase> {};
+
+TEST_P(SettingsStoreTest, LoadStoreSaveGivesExactBytes) {
+  const StoreCase& c = GetParam();
+  TestDir dir;
+  dir.Write("settings.ini", c.file);
+  TSettings s = app::LoadSettings(dir.File("settings.ini"));
+  s.Store(c.key, c.value);
+  app::SaveSettings(dir.File("settings.ini"), s);
+  EXPECT_EQ(dir.Read("settings.ini"), c.expected);
+}
+
+const std::string kDefault = app::DefaultSettingsContent();
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SettingsStoreTest,
+    ::testing::Values(
+        StoreCase{"DefaultSameValue", kDefault, "COM", "COM7", kDefault},
+        StoreCase{"LfLineEndsBecomeCrLf", "a=1\nCOM=COM3\nF=5\n", "F", "6", "a=1\r\nCOM=COM3\r\nF=6\r\n"},
+        StoreCase{"LoneCrEndsALine", "x\rCOM=COM1\r\r\nz", "COM", "COM2", "x\r\nCOM=COM2\r\n\r\nz\r\n"},
+        StoreCase{"LowercaseNameRewrittenUnderProgramSpelling", "com=COM3\r\nCOM=COM9\r\n", "COM", "COM5",
+                  "COM=COM5\r\nCOM=COM9\r\n"},
+        StoreCase{"MissingKeyAppendedAfterTrailingEmptyLines", "Developer=x\r\n\r\n\r\n", "COM", "COM4",
+                  "Developer=x\r\n\r\n\r\nCOM=COM4\r\n"},
+        StoreCase{"EmptyValueDeletesFirstEntryOnly", "COM=COM1\r\nCOM=COM2\r\n", "COM", "", "COM=COM2\r\n"},
+        StoreCase{"EmptyValueWithoutEntryAddsNothing", "F=1\r\n", "COM", "", "F=1\r\n"},
+        StoreCase{"BlanksAroundEqualsAreAnotherName", "COM = COM3\r\n", "COM", "COM6", "COM = COM3\r\nCOM=COM6\r\n"},
+        StoreCase{"ByteOrderMarkHidesFirstEntry", "\xEF\xBB\xBF" "COM=COM3\r\n", "COM", "COM8",
+                  "\xEF\xBB\xBF" "COM=COM3\r\nCOM=COM8\r\n"},
+        StoreCase{"TextAfterNulIsDropped", std::string("COM=COM1\r\nF=1\0junk\r\nmore", 25), "COM", "COM1",
+                  "COM=COM1\r\nF=1\r\n"},
+        StoreCase{"LastLineGetsALineEnd", "COM=COM1", "F", "2", "COM=COM1\r\nF=2\r\n"},
+        StoreCase{"EmptyFile", "", "F", "  .   .  1", "F=  .   .  1\r\n"},
+        StoreCase{"ValueKeepsFurtherEqualsAndOtherBytes", "F=a=b\xE9\r\n", "COM", "COM1", "F=a=b\xE9\r\nCOM=COM1\r\n"}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(SettingsLookUp, CaseInsensitiveNameExactOtherwise) {
+  TSettings s = TSettings::Parse("junk\r\ncom=COM3\r\nCOM=COM9\r\n F=1\r\nf=2=3\r\nempty=\r\n");
+  EXPECT_EQ(s.Value("COM"), "COM3");
+  EXPECT_EQ(s.Value("F"), "2=3");
+  EXPECT_EQ(s.Value("empty"), "");
+  EXPECT_EQ(s.Value("junk"), "");
+  EXPECT_EQ(s.Value("missing"), "");
+  // Cyrillic names fold case as the Russian code page does.
+  EXPECT_TRUE(app::SameTextCp1251("\xCF\xEE\xF0\xF2", "\xEF\xCE\xD0\xD2"));
+}
+
+TEST(SettingsParse, DefaultContentIsFiveLinesLastEmpty) {
+  TSettings s = TSettings::Parse(kDefault);
+  ASSERT_EQ(s.Lines().size(), 5u);
+  EXPECT_EQ(s.Lines()[0], "Developer=Morvane");
+  EXPECT_EQ(s.Lines()[1].rfind("H-page=http", 0), 0u);
+  EXPECT_EQ(s.Lines()[2], "COM=COM7");
+  EXPECT_EQ(s.Lines()[3], "F=3000000");
+  EXPECT_EQ(s.Lines()[4], "");
+  EXPECT_EQ(kDefault.substr(kDefault.size() - 4), "\r\n\r\n");
+}
+
+TEST(SettingsParse, HostileBytesNeverBreakIt) {
+  std::string big(1 << 20, 'x');
+  std::string noEnds(300000, '=');
+  std::string invalidUtf8 = "\xFF\xFE\xC3\x28\xA0\xA1=\x80\r\nCOM=\xE2\x82\r\n";
+  for (const std::string& bytes : {big, big + "\r\nCOM=COM1", noEnds, invalidUtf8, std::string(5000, '\0'),
+                                   std::string(100000, '\r'), std::string(100000, '\n')}) {
+    TSettings s = TSettings::Parse(bytes);
+    std::string out = s.Serialize();
+    EXPECT_EQ(TSettings::Parse(out).Lines(), s.Lines());
+  }
+  EXPECT_EQ(TSettings::Parse(big + "\r\nCOM=COM1").Value("COM"), "COM1");
+  EXPECT_EQ(TSettings::Parse(invalidUtf8).Value("COM"), "\xE2\x82");
+  EXPECT_EQ(TSettings::Parse(std::string(100000, '\n')).Lines().size(), 100000u);
+}
+
+TEST(SettingsFile, ExistenceTestDoesNotTakeADirectory) {
+  TestDir dir;
+  EXPECT_FALSE(app::FileExists(dir.File("settings.ini")));
+  std::filesystem::create_directory(dir.File("settings.ini"));
+  EXPECT_FALSE(app::FileExists(dir.File("settings.ini")));
+  EXPECT_THROW(app::CreateDefaultSettings(dir.File("settings.ini")), app::EFileError);
+  EXPECT_TRUE(std::filesystem::is_directory(dir.File("settings.ini")));
+}
+
+TEST(SettingsFile, CreateWritesDefaultBytesAndLeavesNoTemporaryFile) {
+  TestDir dir;
+  app::CreateDefaultSettings(dir.File("settings.ini"));
+  EXPECT_TRUE(app::FileExists(dir.File("settings.ini")));
+  EXPECT_EQ(dir.Read("settings.ini"), kDefault);
+  int files = 0;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
+  EXPECT_EQ(files, 1);
+}
+
+TEST(SettingsFile, ReadOnlyFileFailsAndStaysAsItWas) {
+  TestDir dir;
+  dir.Write("settings.ini", "COM=COM1\r\n");
+  ::chmod(dir.File("settings.ini").c_str(), 0444);
+  TSettings s = app::LoadSettings(dir.File("settings.ini"));
+  s.Store("COM", "COM2");
+  try {
+    app::SaveSettings(dir.File("settings.ini"), s);
+    FAIL() << "saving a read-only file succeeded";
+  } catch (const app::EFileError& e) {
+    EXPECT_NE(std::string(e.what()).find("settings.ini"), std::string::npos);
+  }
+  EXPECT_EQ(dir.Read("settings.ini"), "COM=COM1\r\n");
+  // The list keeps the value; once the file is writable again it lands.
+  ::chmod(dir.File("settings.ini").c_str(), 0644);
+  app::SaveSettings(dir.File("settings.ini"), s);
+  EXPECT_EQ(dir.Read("settings.ini"), "COM=COM2\r\n");
+}
+
+TEST(SettingsFile, FileHeldByAnotherProgramFailsToLoadAndToSave) {
+  TestDir dir;
+  dir.Write("settings.ini", "COM=COM1\r\n");
+  int other = ::open(dir.File("settings.ini").c_str(), O_RDWR);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX), 0);
+  EXPECT_THROW(app::LoadSettings(dir.File("settings.ini")), app::EFileError);
+  EXPECT_THROW(app::SaveSettings(dir.File("settings.ini"), TSettings::Parse("COM=COM9")), app::EFileError);
+  ::close(other);
+  EXPECT_EQ(dir.Read("settings.ini"), "COM=COM1\r\n");
+  app::SaveSettings(dir.File("settings.ini"), TSettings::Parse("COM=COM9"));
+  EXPECT_EQ(dir.Read("settings.ini"), "COM=COM9\r\n");
+}
+
+TEST(SettingsFile, UnwritableFolderFailsWithoutTouchingTheFile) {
+  TestDir dir;
+  EXPECT_THROW(app::SaveSettings(dir.File("no-such-folder/settings.ini"), TSettings::Parse("a")), app::EFileError);
+  EXPECT_THROW(app::LoadSettings(dir.File("missing.ini")), app::EFileError);
+}
+
+}  // namespace

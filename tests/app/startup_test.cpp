@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "app/Unit1.h"
+#include "tests/app/fake_view.h"
+#include "tests/app/test_dir.h"
+
+using testing_support::FakeView;
+using testing_support::TestDir;
+
+namespace {
+
+struct Started {
+  TestDir dir;
+  FakeView view;
+  std::unique_ptr<app::TForm1> form;
+
+  explicit Started(const std::optional<std::string>& settings = std::nullopt, std::set<int> missing = {}) {
+    if (settings) dir.Write("settings.ini", *settings);
+    view.missingResources = std::move(missing);
+    form = std::make_unique<app::TForm1>(view, dir.path());
+    form->FormCreate();
+  }
+  bool Logged(const std::string& entry) const {
+    return std::find(view.log.begin(), view.log.end(), entry) != view.log.end();
+  }
+};
+
+TEST(Startup, FirstStartCreatesDefaultFileAndRewritesItUnchanged) {
+  Started s;
+  EXPECT_EQ(s.dir.Read("settings.ini"), app::DefaultSettingsContent());
+  EXPECT_EQ(s.view.lcomText, "COM7");
+  EXPECT_EQ(s.form->ed.ShownText(), "03.000.000");
+  EXPECT_EQ(s.form->FrequencyText(), "3000000");
+  EXPECT_TRUE(s.form->StartupDone());
+  EXPECT_TRUE(s.view.timerEnabled);
+  EXPECT_TRUE(s.view.errorBoxes.empty());
+}
+
+TEST(Startup, StepsRunInOrder) {
+  Started s;
+  std::vector<std::string> expected{"double-buffered"};
+  for (int i = 1; i <= 13; ++i) expected.push_back("resource " + std::to_string(i));
+  expected.insert(expected.end(), {"region", "lcom COM7", "timer on", "post click"});
+  EXPECT_EQ(s.view.log, expected);
+  EXPECT_EQ(s.form->ed.CurrentIndex(), 1);
+  EXPECT_EQ(s.form->SettingsPath(), s.dir.path() + "settings.ini");
+  EXPECT_TRUE(s.form->Indicator(0).transparent);
+  EXPECT_EQ(s.form->Indicator(0).transparentColor, 0xFFFFFFu);
+}
+
+TEST(Startup, StoredValuesAsTheFileSays) {
+  struct Case {
+    std::string file;
+    std::string lcom;
+    std::string shown;
+    std::string frequency;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"COM=COM3\nF= 3.2  .   \n", "COM3", "03.200.000", "3200000"},
+           {"com=COM12\r\n", "COM12", "00.000.000", "0"},
+           {"F=\r\nCOM=COM1\r\n", "COM1", "00.000.000", "0"},
+           {"\xEF\xBB\xBF" "COM=COM3\r\nF=3000000\r\n", "", "03.000.000", "3000000"},
+           {"F=ab.cde.fgh\r\n", "", "ab.cde.fgh", "3000000"},
+       }) {
+    Started s(c.file);
+    EXPECT_EQ(s.view.lcomText, c.lcom) << c.file;
+    EXPECT_EQ(s.form->ed.ShownText(), c.shown) << c.file;
+    EXPECT_EQ(s.form->FrequencyText(), c.frequency) << c.file;
+  }
+}
+
+TEST(Startup, MissingComLineIsNotAdded) {
+  Started s(std::string("F=3000000\r\n"));
+  EXPECT_EQ(s.view.lcomText, "");
+  EXPECT_EQ(s.dir.Read("settings.ini"), "F=3000000\r\n");
+}
+
+TEST(Startup, LoadingFWritesNothing) {
+  // Step 10 writes the file once; step 11 (the field) must not write again.
+  Started s(std::string("COM=COM2\nF=1234\n"));
+  EXPECT_EQ(s.dir.Read("settings.ini"), "COM=COM2\r\nF=1234\r\n");
+}
+
+TEST(Startup, ErrorEndsStartupAtThatStepAndShowsTheBox) {
+  {
+    Started s(std::nullopt, {5});
+    ASSERT_EQ(s.view.errorBoxes.size(), 1u);
+    EXPECT_EQ(s.view.errorBoxes[0], "Resource 5 not found.");
+    EXPECT_FALSE(s.Logged("resource 6"));
+    EXPECT_FALSE(s.Logged("region"));
+    EXPECT_FALSE(s.view.timerEnabled);
+    EXPECT_FALSE(s.form->StartupDone());
+  }
+  {
+    TestDir dir;
+    std::filesystem::create_directory(dir.File("settings.ini"));
+    FakeView view;
+    app::TForm1 form(view, dir.path());
+    form.FormCreate();
+    ASSERT_EQ(view.errorBoxes.size(), 1u);
+    EXPECT_NE(view.errorBoxes[0].find("settings.ini"), std::string::npos);
+    EXPECT_EQ(view.errorBoxes[0].back(), '.');
+    EXPECT_EQ(form.Settings(), nullptr);
+    EXPECT_FALSE(view.timerEnabled);
+    form.FormDestroy();  // what start-up left undone must not break the end
+    EXPECT_TRUE(view.errorBoxes.size() == 1u);
+  }
+}
+
+TEST(Startup, FieldChangeAfterStartupStoresAndSaves) {
+  Started s;
+  s.form->ed.SetText("1.2.3");
+  EXPECT_EQ(s.form->FrequencyText(), "1002003");
+  EXPECT_NE(s.dir.Read("settings.ini").find("F= 1.  2.  3\r\n"), std::string::npos);
+}
+
+TEST(Startup, DestroyDisablesTimerAndSavesNothing) {
+  Started s;
+  std::string before = s.dir.Read("settings.ini");
+  std::filesystem::remove(s.dir.File("settings.ini"));
+  s.form->FormDestroy();
+  EXPECT_FALSE(s.view.timerEnabled);
+  EXPECT_FALSE(std::filesystem::exists(s.dir.File("settings.ini")));
+  EXPECT_EQ(s.form->Settings(), nullptr);
+}
+
+TEST(Texts, ErrorBoxFullStopRule) {
+  EXPECT_EQ(app::ErrorBoxText("Disk full"), "Disk full.");
+  EXPECT_EQ(app::ErrorBoxText("Done."), "Done.");
+  EXPECT_EQ(app::ErrorBoxText("What?"), "What?.");  // "?" sorts after "."
+  EXPECT_EQ(app::ErrorBoxText("(a)"), "(a)");       // ')' sorts before '.'
+  EXPECT_EQ(app::ErrorBoxText("\xCF\xEE\xF0\xF2"), "\xCF\xEE\xF0\xF2.");
+  EXPECT_EQ(app::ErrorBoxText(""), "");
+}
+
+TEST(Texts, ApplicationTitle) {
+  EXPECT_EQ(app::ApplicationTitle("/opt/ddsdial/ddsdial"), "ddsdial");
+  EXPECT_EQ(app::ApplicationTitle("C:\\Tools\\DDSDial.exe"), "Ddsdial");
+  EXPECT_EQ(app::ApplicationTitle("D:MY.PROG.EXE"), "My.prog");
+}
+
+TEST(Texts, FrequencyTextFromField) {
+  EXPECT_EQ(app::FrequencyTextFromField(" 3.   .   "), "3000000");
+  EXPECT_EQ(app::FrequencyTextFromField("  .   .   "), "0");
+  EXPECT_EQ(app::FrequencyTextFromField("62.999.999"), "62999999");
+  EXPECT_EQ(app::FrequencyTextFromField("ab.cde.fgh"), "3000000");
+  EXPECT_EQ(app::FrequencyTextFromField("-1.234.567"), "3000000");
+}
+
+}  // namespace
