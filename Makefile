@@ -4,7 +4,7 @@
 SHELL := /bin/bash
 .DEFAULT_GOAL := run
 
-.PHONY: run test deps deps-all build build-ci bench sanitizers screenshot pictures format
+.PHONY: run test test-windows deps deps-all build build-ci bench sanitizers screenshot pictures format
 
 deps:
 	@scripts/install-deps.sh
@@ -25,6 +25,12 @@ run: build
 
 test: build-ci
 	@ctest --preset ci
+	@$(MAKE) --no-print-directory test-windows
+
+# The portable libraries and their tests built for 32- and 64-bit Windows and
+# run under Wine.
+test-windows: deps-all
+	@scripts/wine-test.sh
 
 bench: build
 	@scripts/bench.sh build/default

@@ -1,9 +1,6 @@
 #include "app/settings.h"
 
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <filesystem>
 
@@ -11,6 +8,8 @@
 #include "tests/app/test_dir.h"
 
 using app::TSettings;
+using testing_support::FileHolder;
+using testing_support::SetReadOnly;
 using testing_support::TestDir;
 
 namespace {
@@ -118,7 +117,7 @@ TEST(SettingsFile, CreateWritesDefaultBytesAndLeavesNoTemporaryFile) {
 TEST(SettingsFile, ReadOnlyFileFailsAndStaysAsItWas) {
   TestDir dir;
   dir.Write("settings.ini", "COM=COM1\r\n");
-  ::chmod(dir.File("settings.ini").c_str(), 0444);
+  ASSERT_TRUE(SetReadOnly(dir.File("settings.ini"), true));
   TSettings s = app::LoadSettings(dir.File("settings.ini"));
   s.Store("COM", "COM2");
   try {
@@ -126,10 +125,11 @@ TEST(SettingsFile, ReadOnlyFileFailsAndStaysAsItWas) {
     FAIL() << "saving a read-only file succeeded";
   } catch (const app::EFileError& e) {
     EXPECT_NE(std::string(e.what()).find("settings.ini"), std::string::npos);
+    EXPECT_NE(std::string(e.what()).find("read-only"), std::string::npos) << e.what();
   }
   EXPECT_EQ(dir.Read("settings.ini"), "COM=COM1\r\n");
   // The list keeps the value; once the file is writable again it lands.
-  ::chmod(dir.File("settings.ini").c_str(), 0644);
+  ASSERT_TRUE(SetReadOnly(dir.File("settings.ini"), false));
   app::SaveSettings(dir.File("settings.ini"), s);
   EXPECT_EQ(dir.Read("settings.ini"), "COM=COM2\r\n");
 }
@@ -137,12 +137,18 @@ TEST(SettingsFile, ReadOnlyFileFailsAndStaysAsItWas) {
 TEST(SettingsFile, FileHeldByAnotherProgramFailsToLoadAndToSave) {
   TestDir dir;
   dir.Write("settings.ini", "COM=COM1\r\n");
-  int other = ::open(dir.File("settings.ini").c_str(), O_RDWR);
-  ASSERT_GE(other, 0);
-  ASSERT_EQ(::flock(other, LOCK_EX), 0);
-  EXPECT_THROW(app::LoadSettings(dir.File("settings.ini")), app::EFileError);
-  EXPECT_THROW(app::SaveSettings(dir.File("settings.ini"), TSettings::Parse("COM=COM9")), app::EFileError);
-  ::close(other);
+  FileHolder other(dir.File("settings.ini"));
+  ASSERT_TRUE(other.held());
+  for (auto attempt : {+[](const std::string& f) { app::LoadSettings(f); },
+                       +[](const std::string& f) { app::SaveSettings(f, TSettings::Parse("COM=COM9")); }}) {
+    try {
+      attempt(dir.File("settings.ini"));
+      ADD_FAILURE() << "a file held by another program was opened";
+    } catch (const app::EFileError& e) {
+      EXPECT_NE(std::string(e.what()).find("in use by another program"), std::string::npos) << e.what();
+    }
+  }
+  other.Release();
   EXPECT_EQ(dir.Read("settings.ini"), "COM=COM1\r\n");
   app::SaveSettings(dir.File("settings.ini"), TSettings::Parse("COM=COM9"));
   EXPECT_EQ(dir.Read("settings.ini"), "COM=COM9\r\n");

@@ -1,12 +1,20 @@
-// A scratch program folder that disappears with the test.
+// A scratch program folder that disappears with the test, and the two ways
+// another program gets in the way of the settings file: it holds the file
+// open, or the file is read-only.
 #pragma once
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -15,9 +23,14 @@ namespace testing_support {
 class TestDir {
  public:
   TestDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "ddsdial-test-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-    path_ += "/";
+    std::random_device rd;
+    for (;;) {
+      auto dir = std::filesystem::temp_directory_path() / ("ddsdial-test-" + std::to_string(rd()));
+      if (std::filesystem::create_directory(dir)) {
+        path_ = dir.string() + static_cast<char>(std::filesystem::path::preferred_separator);
+        break;
+      }
+    }
   }
   ~TestDir() {
     std::error_code ec;
@@ -30,6 +43,7 @@ class TestDir {
   TestDir(const TestDir&) = delete;
   TestDir& operator=(const TestDir&) = delete;
 
+  // Ends with the system's path separator, as the program directory does.
   const std::string& path() const { return path_; }
   std::string File(const std::string& name) const { return path_ + name; }
 
@@ -45,6 +59,57 @@ class TestDir {
 
  private:
   std::string path_;
+};
+
+// The read-only attribute on Windows, the missing write bits elsewhere.
+inline bool SetReadOnly(const std::string& path, bool readOnly) {
+#ifdef _WIN32
+  DWORD attr = ::GetFileAttributesA(path.c_str());
+  if (attr == INVALID_FILE_ATTRIBUTES) return false;
+  attr = readOnly ? (attr | FILE_ATTRIBUTE_READONLY) : (attr & ~DWORD{FILE_ATTRIBUTE_READONLY});
+  return ::SetFileAttributesA(path.c_str(), attr) != 0;
+#else
+  return ::chmod(path.c_str(), readOnly ? 0444 : 0644) == 0;
+#endif
+}
+
+// Another program that has the file open for writing and shares it with
+// nobody: no share mode on Windows, an exclusive lock elsewhere.
+class FileHolder {
+ public:
+  explicit FileHolder(const std::string& path) {
+#ifdef _WIN32
+    h_ = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+    held_ = h_ != INVALID_HANDLE_VALUE;
+#else
+    fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX) == 0;
+#endif
+  }
+  ~FileHolder() { Release(); }
+  FileHolder(const FileHolder&) = delete;
+  FileHolder& operator=(const FileHolder&) = delete;
+
+  bool held() const { return held_; }
+  void Release() {
+#ifdef _WIN32
+    if (h_ != INVALID_HANDLE_VALUE) ::CloseHandle(h_);
+    h_ = INVALID_HANDLE_VALUE;
+#else
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+#endif
+    held_ = false;
+  }
+
+ private:
+#ifdef _WIN32
+  HANDLE h_ = INVALID_HANDLE_VALUE;
+#else
+  int fd_ = -1;
+#endif
+  bool held_ = false;
 };
 
 }  // namespace testing_support
