@@ -40,5 +40,11 @@ screenshot: build
 	@QT_QPA_PLATFORM=offscreen build/default/tools/render_window docs/window.png
 	@echo "docs/window.png"
 
+# Redraws the pictures under resources/ with our own drawing tool.
+pictures: build
+	@build/default/tools/draw_pictures resources
+	@cmake --build --preset default
+	@echo "resources/pictures resources/rcdata"
+
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
