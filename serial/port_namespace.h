@@ -21,10 +21,10 @@
 namespace ports {
 
 struct PortInfo {
-  int number = 0;            // n of COMn
-  std::string devicePath;    // what opening it opens, e.g. /dev/ttyUSB0
-  std::string displayName;   // Windows form: "<product or driver> (COMn)"
-  std::string description;   // the "<product or driver>" part alone
+  int number = 0;           // n of COMn
+  std::string devicePath;   // what opening it opens, e.g. /dev/ttyUSB0
+  std::string displayName;  // Windows form: "<product or driver> (COMn)"
+  std::string description;  // the "<product or driver>" part alone
 };
 
 // The highest number of the fixed map; ports/ may pin higher ones.
@@ -34,8 +34,7 @@ class PortNamespace {
  public:
   // programDir: the folder holding ports/ (normally the executable's folder);
   // sysfsRoot and devRoot are there so tests can point them at fixtures.
-  explicit PortNamespace(std::string programDir, std::string sysfsRoot = "/sys",
-                         std::string devRoot = "/dev");
+  explicit PortNamespace(std::string programDir, std::string sysfsRoot = "/sys", std::string devRoot = "/dev");
 
   // The device COM number resolves to now; nothing when that port is absent.
   std::optional<std::string> Resolve(int number) const;

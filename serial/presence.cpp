@@ -125,9 +125,9 @@ bool ReadDeviceProperty(HDEVINFO DeviceInfoSet, SP_DEVINFO_DATA* DeviceInfoData,
   TDeviceName local{};
   DWORD dataType = 0;
   DWORD required = 0;
-  BOOL ok = g_library.entries.GetDeviceRegistryPropertyA(DeviceInfoSet, DeviceInfoData, Property, &dataType,
-                                                         reinterpret_cast<BYTE*>(local.data()), kDeviceNameSize,
-                                                         &required);
+  BOOL ok =
+      g_library.entries.GetDeviceRegistryPropertyA(DeviceInfoSet, DeviceInfoData, Property, &dataType,
+                                                   reinterpret_cast<BYTE*>(local.data()), kDeviceNameSize, &required);
   // The library may fill all 257 bytes without a terminator.
   std::size_t length = strnlen(local.data(), kDeviceNameSize - 1);
   std::memcpy(Name.data(), local.data(), length);

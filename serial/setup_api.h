@@ -119,10 +119,10 @@ using PSetupDiGetClassDevsA = HDEVINFO(DDSDIAL_SETUPAPI*)(const GUID* ClassGuid,
 using PSetupDiEnumDeviceInterfaces = BOOL(DDSDIAL_SETUPAPI*)(HDEVINFO DeviceInfoSet, SP_DEVINFO_DATA* DeviceInfoData,
                                                              const GUID* InterfaceClassGuid, DWORD MemberIndex,
                                                              SP_DEVICE_INTERFACE_DATA* DeviceInterfaceData);
-using PSetupDiGetDeviceInterfaceDetailA = BOOL(DDSDIAL_SETUPAPI*)(
-    HDEVINFO DeviceInfoSet, SP_DEVICE_INTERFACE_DATA* DeviceInterfaceData,
-    SP_DEVICE_INTERFACE_DETAIL_DATA_A* DeviceInterfaceDetailData, DWORD DeviceInterfaceDetailDataSize,
-    DWORD* RequiredSize, SP_DEVINFO_DATA* DeviceInfoData);
+using PSetupDiGetDeviceInterfaceDetailA =
+    BOOL(DDSDIAL_SETUPAPI*)(HDEVINFO DeviceInfoSet, SP_DEVICE_INTERFACE_DATA* DeviceInterfaceData,
+                            SP_DEVICE_INTERFACE_DETAIL_DATA_A* DeviceInterfaceDetailData,
+                            DWORD DeviceInterfaceDetailDataSize, DWORD* RequiredSize, SP_DEVINFO_DATA* DeviceInfoData);
 using PSetupDiGetDeviceRegistryPropertyA = BOOL(DDSDIAL_SETUPAPI*)(HDEVINFO DeviceInfoSet,
                                                                    SP_DEVINFO_DATA* DeviceInfoData, DWORD Property,
                                                                    DWORD* PropertyRegDataType, BYTE* PropertyBuffer,

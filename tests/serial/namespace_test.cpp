@@ -34,9 +34,8 @@ TEST(PortNumberFromName, ComNamesOnly) {
     int number;
   };
   const Row rows[] = {
-      {"COM7", 7},     {"com12", 12}, {"Com3", 3},   {"\\\\.\\COM9", 9}, {"COM", -1},           {"COM0", -1},
-      {"COM7x", -1},   {"COM-1", -1}, {"LPT1", -1},  {"", -1},          {"COM99999999999", -1}, {" COM1", -1},
-      {"\\\\.\\", -1}, {"COM 1", -1},
+      {"COM7", 7},   {"com12", 12}, {"Com3", 3}, {"\\\\.\\COM9", 9},     {"COM", -1},   {"COM0", -1},    {"COM7x", -1},
+      {"COM-1", -1}, {"LPT1", -1},  {"", -1},    {"COM99999999999", -1}, {" COM1", -1}, {"\\\\.\\", -1}, {"COM 1", -1},
   };
   for (const Row& r : rows) EXPECT_EQ(ports::PortNumberFromName(r.name), r.number) << '"' << r.name << '"';
 }

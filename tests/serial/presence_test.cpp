@@ -19,9 +19,15 @@ TEST(PortNumberOfName, DisplayNames) {
     int number;
   };
   const Row rows[] = {
-      {"USB Serial Port (COM5)", 5}, {"Communications Port (COM1)", 1}, {"(COM12)", 12},
-      {"Modem (COM123)", 123},       {"(COM5) adapter", -1},            {"Serial COM7", -1},
-      {"COM12", 1},                  {"USB Serial Port", -1},           {"<Unknown Device>", -1},
+      {"USB Serial Port (COM5)", 5},
+      {"Communications Port (COM1)", 1},
+      {"(COM12)", 12},
+      {"Modem (COM123)", 123},
+      {"(COM5) adapter", -1},
+      {"Serial COM7", -1},
+      {"COM12", 1},
+      {"USB Serial Port", -1},
+      {"<Unknown Device>", -1},
       {"", -1},
   };
   for (const Row& r : rows) EXPECT_EQ(PortNumberOfName(r.name), r.number) << '"' << r.name << '"';
@@ -33,9 +39,9 @@ TEST(PortNumberOfName, SignedAndHexadecimalNumbers) {
     int number;
   };
   const Row rows[] = {
-      {"(COM$1F)", 31}, {"(COMx1F)", 31}, {"(COMX0a)", 10}, {"(COM0x1)", 1}, {"(COM-12)", -12},
-      {"(COM+7)", 7},   {"(COM 42)", 42}, {"(COM-$A)", -10}, {"(COM$)", -1}, {"(COM0x)", -1},
-      {"(COM1 )", -1},  {"(COM--1)", -1}, {"(COM1g)", -1},   {"(COM1",  -1}, {"xxCOM)", -1},
+      {"(COM$1F)", 31}, {"(COMx1F)", 31}, {"(COMX0a)", 10},  {"(COM0x1)", 1}, {"(COM-12)", -12},
+      {"(COM+7)", 7},   {"(COM 42)", 42}, {"(COM-$A)", -10}, {"(COM$)", -1},  {"(COM0x)", -1},
+      {"(COM1 )", -1},  {"(COM--1)", -1}, {"(COM1g)", -1},   {"(COM1", -1},   {"xxCOM)", -1},
   };
   for (const Row& r : rows) EXPECT_EQ(PortNumberOfName(r.name), r.number) << '"' << r.name << '"';
 }
@@ -211,8 +217,8 @@ class FakeSetup final : public ISetupLibraryLoader {
     device->Reserved = data->Reserved;
     return 1;
   }
-  static BOOL DDSDIAL_SETUPAPI GetProperty(HDEVINFO, SP_DEVINFO_DATA* device, DWORD property, DWORD* type,
-                                           BYTE* buffer, DWORD size, DWORD* required) {
+  static BOOL DDSDIAL_SETUPAPI GetProperty(HDEVINFO, SP_DEVINFO_DATA* device, DWORD property, DWORD* type, BYTE* buffer,
+                                           DWORD size, DWORD* required) {
     FakeSetup& f = Self();
     EXPECT_NE(type, nullptr);
     EXPECT_NE(required, nullptr);
