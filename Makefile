@@ -4,7 +4,7 @@
 SHELL := /bin/bash
 .DEFAULT_GOAL := run
 
-.PHONY: run test deps deps-all build build-ci bench sanitizers screenshot pictures format
+.PHONY: run test deps deps-all build build-ci bench fuzz sanitizers screenshot pictures format
 
 deps:
 	@scripts/install-deps.sh
@@ -28,6 +28,15 @@ test: build-ci
 
 bench: build
 	@scripts/bench.sh build/default
+
+# Each libFuzzer target for about 30 s (clang; its corpus stays in build/fuzz/corpus).
+fuzz: deps
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz
+	@for f in build/fuzz/fuzz/fuzz_*; do \
+	  mkdir -p build/fuzz/corpus/$$(basename $$f); \
+	  $$f -max_total_time=30 -print_final_stats=1 build/fuzz/corpus/$$(basename $$f) || exit 1; \
+	done
 
 # ThreadSanitizer and AddressSanitizer+UBSan over the portable libraries' tests.
 sanitizers: deps
