@@ -112,6 +112,11 @@ class TForm1 {
 // leading zeros; "3000000" when they are no number.
 std::string FrequencyTextFromField(std::string_view fieldText);
 
+// The text one wheel step gives the field: the digit at index (0..10) of the
+// ten-character field text one up or down, within the limits that keep the
+// first two places at or below 62.
+std::string WheelStepText(std::string_view fieldText, int index, int wheelDelta);
+
 // The platform's default application title: the executable's file name
 // without folder and extension, every letter after the first in lower case.
 std::string ApplicationTitle(std::string_view executablePath);
