@@ -95,6 +95,9 @@ MainWindow::MainWindow(std::string programDir, ResourceLoader resources)
 }
 
 MainWindow::~MainWindow() {
+  // The port list's editor reports its text once more when it loses the
+  // focus while its widgets go; by then the settings are gone.
+  disconnect(lcom_, nullptr, this, nullptr);
   // FormDestroy takes the tray icon away; the window is still whole here.
   form_->FormDestroy();
   if (&tray::ShellApi() == trayShell_.get()) tray::SetShellApi(nullptr);

@@ -34,7 +34,8 @@ TEST(Region, LayoutPictureIsOneFullRunPerRow) {
   const auto region = app::RegionFromBitmap(picture, kKey);
   ASSERT_TRUE(region);
   ASSERT_EQ(region->rects.size(), 180u);
-  for (int y = 0; y < 180; ++y) EXPECT_EQ(region->rects[static_cast<size_t>(y)], (TRect{0, y, 347, y + 1})) << "row " << y;
+  for (int y = 0; y < 180; ++y)
+    EXPECT_EQ(region->rects[static_cast<size_t>(y)], (TRect{0, y, 347, y + 1})) << "row " << y;
 }
 
 TEST(Region, NothingToShowGivesNoRegion) {

@@ -112,8 +112,8 @@ TEST_F(Tray, TextsAreCutToTheirFields) {
 
 TEST_F(Tray, AboutTextIsFourWindows1251Lines) {
   const std::string text = app::kAboutText;
-  const std::string expected = std::string("\x95") + " Support realtime set frequence\n" + "\x95" + " Auto reinit COM port\n" +
-                               std::string(53, '-') + "\n" + "Developer: Morvane";
+  const std::string expected = std::string("\x95") + " Support realtime set frequence\n" + "\x95" +
+                               " Auto reinit COM port\n" + std::string(53, '-') + "\n" + "Developer: Morvane";
   EXPECT_EQ(text, expected);
   EXPECT_LE(text.size(), 255u);
   const std::string title = app::kAboutTitle;
@@ -149,7 +149,9 @@ TEST_F(Tray, NoIconNoRemoval) {
   form.About1Click();
   tray::RemoveTrayIcon();
   tray::RemoveTrayIcon();
-  EXPECT_EQ(std::count_if(shell.calls.begin(), shell.calls.end(), [](const auto& c) { return c.message == tray::NIM_DELETE; }), 1);
+  EXPECT_EQ(std::count_if(shell.calls.begin(), shell.calls.end(),
+                          [](const auto& c) { return c.message == tray::NIM_DELETE; }),
+            1);
 }
 
 }  // namespace

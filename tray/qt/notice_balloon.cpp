@@ -52,7 +52,8 @@ NoticeBalloon::NoticeBalloon()
 QString NoticeBalloon::Title() const { return title_->text(); }
 QString NoticeBalloon::Text() const { return text_->text(); }
 
-void NoticeBalloon::ShowNotice(QWidget* anchor, const QIcon& icon, const QString& title, const QString& text, int timeoutMs) {
+void NoticeBalloon::ShowNotice(QWidget* anchor, const QIcon& icon, const QString& title, const QString& text,
+                               int timeoutMs) {
   icon_->setPixmap(icon.isNull() ? QPixmap() : icon.pixmap(32, 32));
   icon_->setVisible(!icon.isNull());
   title_->setText(title);
@@ -68,19 +69,29 @@ void NoticeBalloon::ShowNotice(QWidget* anchor, const QIcon& icon, const QString
 void NoticeBalloon::PlaceBeside(QWidget* anchor) {
   QScreen* screen = anchor && anchor->screen() ? anchor->screen() : QGuiApplication::primaryScreen();
   const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-  QPoint at;
+  const QSize size = frameGeometry().size();
+  QRect at(QPoint(avail.right() + 1 - size.width() - kGap, avail.bottom() + 1 - size.height() - kGap), size);
   if (anchor && anchor->isVisible()) {
+    // The first side of the window where the whole balloon fits on the
+    // screen; the window may have been dragged partly off it.
     const QRect w = anchor->frameGeometry();
-    // Right of the window, else left of it, top edges level; the window may
-    // have been dragged off the screen, so the balloon is kept on it.
-    at = QPoint(w.right() + 1 + kGap, w.top());
-    if (at.x() + width() > avail.right() + 1) at.setX(w.left() - kGap - width());
-  } else {
-    at = QPoint(avail.right() + 1 - width() - kGap, avail.bottom() + 1 - height() - kGap);
+    const QPoint sides[] = {
+        {w.right() + 1 + kGap, w.top()},
+        {w.left() - kGap - size.width(), w.top()},
+        {w.left(), w.bottom() + 1 + kGap},
+        {w.left(), w.top() - kGap - size.height()},
+    };
+    at.moveTopLeft(sides[0]);
+    for (const QPoint& p : sides) {
+      if (avail.contains(QRect(p, size))) {
+        at.moveTopLeft(p);
+        break;
+      }
+    }
   }
-  at.setX(std::clamp(at.x(), avail.left(), std::max(avail.left(), avail.right() + 1 - width())));
-  at.setY(std::clamp(at.y(), avail.top(), std::max(avail.top(), avail.bottom() + 1 - height())));
-  move(at);
+  at.moveLeft(std::clamp(at.left(), avail.left(), std::max(avail.left(), avail.right() + 1 - size.width())));
+  at.moveTop(std::clamp(at.top(), avail.top(), std::max(avail.top(), avail.bottom() + 1 - size.height())));
+  move(at.topLeft());
 }
 
 void NoticeBalloon::paintEvent(QPaintEvent*) {

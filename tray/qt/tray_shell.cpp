@@ -44,7 +44,9 @@ const InfoIcon& InfoIconOf(tray::DWORD infoFlags) {
   return kInfoIcons[0];
 }
 
-QIcon StandardIcon(QStyle::StandardPixmap p) { return p == QStyle::SP_CustomBase ? QIcon() : QApplication::style()->standardIcon(p); }
+QIcon StandardIcon(QStyle::StandardPixmap p) {
+  return p == QStyle::SP_CustomBase ? QIcon() : QApplication::style()->standardIcon(p);
+}
 
 }  // namespace
 
@@ -55,9 +57,11 @@ bool TrayShell::NotificationServiceAvailable() {
   if (!bus.isConnected() || !bus.interface()) return false;
   if (bus.interface()->isServiceRegistered(kNotifyService)) return true;
   // A service the bus starts on demand counts as there.
-  QDBusMessage ask = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListActivatableNames");
+  QDBusMessage ask = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                    "org.freedesktop.DBus", "ListActivatableNames");
   QDBusMessage reply = bus.call(ask, QDBus::Block, kBusTimeoutMs);
-  return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toStringList().contains(kNotifyService);
+  return reply.type() == QDBusMessage::ReplyMessage &&
+         reply.arguments().value(0).toStringList().contains(kNotifyService);
 }
 
 TrayShell::TrayShell(QWidget* window)
@@ -151,14 +155,16 @@ void TrayShell::Notify(const QString& title, const QString& text, tray::DWORD in
   if (!markupKnown_) {
     QDBusMessage ask = QDBusMessage::createMethodCall(kNotifyService, kNotifyPath, kNotifyService, "GetCapabilities");
     QDBusMessage reply = bus.call(ask, QDBus::Block, kBusTimeoutMs);
-    bodyMarkup_ = reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toStringList().contains("body-markup");
+    bodyMarkup_ =
+        reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toStringList().contains("body-markup");
     markupKnown_ = true;
   }
   // A server that reads markup would take "&" or "<" in our plain text for it.
   const QString body = bodyMarkup_ ? text.toHtmlEscaped() : text;
   QDBusMessage m = QDBusMessage::createMethodCall(kNotifyService, kNotifyPath, kNotifyService, "Notify");
-  m << QCoreApplication::applicationName() << notificationId_ << QString::fromLatin1(InfoIconOf(infoFlags).freedesktopName) << title << body
-    << QStringList() << QVariantMap() << static_cast<qint32>(timeoutMs);
+  m << QCoreApplication::applicationName() << notificationId_
+    << QString::fromLatin1(InfoIconOf(infoFlags).freedesktopName) << title << body << QStringList() << QVariantMap()
+    << static_cast<qint32>(timeoutMs);
   // Not waited for: the answer only tells which notice a later one replaces.
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(m), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
