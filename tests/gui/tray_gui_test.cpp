@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <QDBusConnection>
 #include <QDir>
 #include <QImage>
 #include <QMenu>
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
+#include <QThread>
 
 #include "app/qt/text_codec.h"
+#include "tests/gui/fake_notifications.h"
 #include "tests/gui/shown_window.h"
 #include "tests/tray/fake_shell.h"
 
@@ -152,6 +155,59 @@ TEST(XvfbScreenshot, AboutBalloon) {
   const QPoint mid = b->geometry().center();
   EXPECT_NE(shot.pixelColor(mid + QPoint(0, b->height() / 4)).rgb() & 0xFFFFFF, 0u);
   EXPECT_EQ(shot.pixelColor(s.w->geometry().center()).rgb() & 0xFFFFFF, QColor(0, 128, 0).rgb() & 0xFFFFFF);
+}
+
+}  // namespace
+
+namespace {
+
+// Run by the tray_notifications test inside its own session bus
+// (dbus-run-session), where no other notification service can be.
+TEST(TrayNotifications, WithoutATrayTheNoticeGoesToTheDesktopsService) {
+  if (qEnvironmentVariable("DDSDIAL_PRIVATE_BUS") != "1") GTEST_SKIP() << "needs the private session bus of tray_notifications";
+  // The service answers from its own thread: the shell asks it with a
+  // blocking call.
+  QThread serviceThread;
+  testing_support::FakeNotifications service;
+  service.moveToThread(&serviceThread);
+  serviceThread.start();
+  QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fake-notifications");
+  ASSERT_TRUE(bus.registerService("org.freedesktop.Notifications"));
+  ASSERT_TRUE(bus.registerObject("/org/freedesktop/Notifications", &service, QDBusConnection::ExportAllSlots));
+
+  {
+    ShownWindow s(true);
+    s.w->Tray()->TrayAvailable = [] { return false; };
+    About(s);
+    EXPECT_EQ(s.w->Tray()->LastRoute(), qtui::TrayShell::Route::notifications);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.Notices().size() == 1; }));
+    About(s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.Notices().size() == 2; }));
+    // A "<" in a notice is text, not markup, for a service that reads markup.
+    tray::ShowBalloon("1 < 2 & 3", "t");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.Notices().size() == 3; }));
+    EXPECT_FALSE(s.w->Tray()->Balloon());
+  }
+  // The window has gone, and its notice with it.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !service.Closed().empty(); }));
+
+  const auto notices = service.Notices();
+  EXPECT_EQ(notices[0].summary, qtui::FromCp1251(app::kAboutTitle));
+  EXPECT_EQ(notices[0].body, kText);
+  EXPECT_EQ(notices[0].icon, "dialog-information");
+  EXPECT_EQ(notices[0].timeout, 5000);
+  EXPECT_EQ(notices[0].replaces, 0u);
+  // The second About replaces the first notice instead of stacking a copy.
+  EXPECT_EQ(notices[1].replaces, 41u);
+  EXPECT_EQ(notices[1].body, kText);
+  EXPECT_EQ(notices[2].body, "1 &lt; 2 &amp; 3");
+  EXPECT_EQ(service.Closed(), (std::vector<uint>{43u}));
+
+  bus.unregisterObject("/org/freedesktop/Notifications");
+  bus.unregisterService("org.freedesktop.Notifications");
+  QDBusConnection::disconnectFromBus("fake-notifications");
+  serviceThread.quit();
+  serviceThread.wait();
 }
 
 }  // namespace
