@@ -63,6 +63,15 @@ app::TShiftState ShiftOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
   return s;
 }
 
+// The pointer in control coordinates, taken from its place on the screen.
+// The position an event carries is relative to where the display server had
+// the window; during a drag that is often a move ahead of the geometry Qt
+// knows, and ClientToScreen would add the window's movement twice. Mapping
+// back from the screen with the geometry ClientToScreen uses cancels exactly.
+QPoint ControlPoint(QObject* control, const QMouseEvent* event) {
+  return static_cast<QWidget*>(control)->mapFromGlobal(event->globalPosition()).toPoint();
+}
+
 }  // namespace
 
 ResourceLoader EmbeddedResources() {
@@ -334,7 +343,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         return true;
       }
       if (!DragsWindow(watched)) break;
-      const QPoint p = me->position().toPoint();
+      const QPoint p = ControlPoint(watched, me);
       form_->Dispatch([this, p] { form_->FormMouseDown(p.x(), p.y()); });
       // A Wayland client may not place its own window: the compositor moves
       // it, from this press on.
@@ -354,7 +363,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseMove:
       if (DragsWindow(watched)) {
         auto* me = static_cast<QMouseEvent*>(event);
-        const QPoint p = me->position().toPoint();
+        const QPoint p = ControlPoint(watched, me);
         const app::TShiftState s = ShiftOf(me->buttons(), me->modifiers());
         form_->Dispatch([this, s, p] { form_->FormMouseMove(s, p.x(), p.y()); });
         return true;
