@@ -15,14 +15,13 @@ for p in "${presets[@]}"; do
   cmake --build --preset "$p"
 done
 
-mkdir -p "$WINEPREFIX"
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+[ -f "$WINEPREFIX/.ddsdial-ready" ] || echo "== making the Wine prefix $WINEPREFIX"
+scripts/wine-run.sh --prepare
 # A persistent server for the whole run: no start-up per test process.
 wineserver -p >/dev/null 2>&1 </dev/null
-[ -f "$WINEPREFIX/.ddsdial-ready" ] || echo "== making the Wine prefix $WINEPREFIX"
 # Also brings up the prefix's services now, away from any test's output.
 wineboot -i >/dev/null 2>&1 </dev/null
-touch "$WINEPREFIX/.ddsdial-ready"
 status=0
 for p in "${presets[@]}"; do
   echo "== Windows tests, $p (Wine)"

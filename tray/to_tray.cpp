@@ -36,7 +36,11 @@ void CopyCut(CHAR (&field)[N], const std::string& text) {
 
 void SetShellApi(IShellApi* api) { g_shell = api; }
 
+#ifdef _WIN32
+IShellApi& ShellApi() { return g_shell ? *g_shell : PlatformShellApi(); }
+#else
 IShellApi& ShellApi() { return g_shell ? *g_shell : g_noShell; }
+#endif
 
 void SetMainWindowHandle(HWND window) { g_mainWindow = window; }
 
