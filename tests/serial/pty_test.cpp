@@ -225,7 +225,9 @@ TEST_F(PtyTest, CloseDuringDeliveryDoesNotDeadlock) {
     SetWakeMainThreadHook(nullptr);
     // In the window mode the event thread is released before the handler
     // runs, so its closing purge may empty the queue first.
-    if (mode == smThreadSync) EXPECT_EQ(handled, 1);
+    if (mode == smThreadSync) {
+      EXPECT_EQ(handled, 1);
+    }
     EXPECT_FALSE(p->Connected());
   }
 }
