@@ -14,6 +14,7 @@
 
 #include "app/qt/lcd_field.h"
 #include "app/qt/text_codec.h"
+#include "serial/main_thread.h"
 
 namespace qtui {
 namespace {
@@ -83,12 +84,21 @@ QPixmap ToPixmap(const app::TBitmap& bmp) {
 
 MainWindow::MainWindow(std::string programDir, ResourceLoader resources)
     : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), resources_(std::move(resources)) {
+  // The port's event thread hands its batches to this thread through the
+  // serial layer's queue; Qt's loop serves it, and its errors get our box.
+  comm::SetMainThread();
+  comm::SetWakeMainThreadHook([] { QMetaObject::invokeMethod(qApp, [] { comm::ServeMainThread(); }, Qt::QueuedConnection); });
   form_ = std::make_unique<app::TForm1>(*this, std::move(programDir));
+  comm::SetApplicationErrorHandler([this](const std::exception& e) { form_->ShowException(e.what()); });
   BuildLayout();
   form_->FormCreate();
 }
 
-MainWindow::~MainWindow() { form_->FormDestroy(); }
+MainWindow::~MainWindow() {
+  form_->FormDestroy();
+  comm::SetApplicationErrorHandler(nullptr);
+  comm::SetWakeMainThreadHook(nullptr);
+}
 
 QLabel* MainWindow::AddLabel(const char* caption, int left, int top, int width, int height, bool bold) {
   auto* l = new QLabel(FromCp1251(caption), this);
