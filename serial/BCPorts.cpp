@@ -252,6 +252,9 @@ void TComThread::Execute() {
   OVERLAPPED request{};
   request.hEvent = api.CreateEventA(1, 1);
   const HANDLE handles[2] = {StopEvent, request.hEvent};
+  // The driver writes the mask when the request ends, which may be in the
+  // SetCommMask of the end steps, after the loop: it lives as long as request.
+  DWORD mask = 0;
   auto finish = [&](bool purge) {
     api.SetCommMask(device, 0);
     if (purge) api.PurgeComm(device, PURGE_TXCLEAR | PURGE_RXCLEAR);
@@ -261,7 +264,7 @@ void TComThread::Execute() {
   try {
     DWORD r = WAIT_OBJECT_0 + 1;
     do {
-      DWORD mask = 0;
+      mask = 0;
       if (!api.WaitCommEvent(device, &mask, &request) && api.GetLastError() != ERROR_IO_PENDING) {
         // The request did not start (device removed): its event says nothing,
         // so sleep until Close instead of looping on a failing call.

@@ -404,8 +404,15 @@ struct WaitOp final : Op {
       if (reports[i].events & (EPOLLHUP | EPOLLERR)) hungUp = true;
       if (reports[i].events & EPOLLIN) found |= EV_RXCHAR;
     }
+    if (n > 0 && !hungUp) {
+      // A pseudo-terminal's hang-up wakes its readers before it marks the
+      // terminal closed, so the edge may carry no HUP: ask the level too.
+      pollfd level{dev->fd, POLLIN, 0};
+      if (::poll(&level, 1, 0) > 0 && (level.revents & (POLLHUP | POLLERR | POLLNVAL))) hungUp = true;
+    }
     int inQueue = 0;
-    if ((found & EV_RXCHAR) && (::ioctl(dev->fd, FIONREAD, &inQueue) != 0 || inQueue <= 0)) found &= ~EV_RXCHAR;
+    if ((found & EV_RXCHAR) && ::ioctl(dev->fd, FIONREAD, &inQueue) != 0) hungUp = true;
+    if ((found & EV_RXCHAR) && inQueue <= 0) found &= ~EV_RXCHAR;
     if (hungUp) {
       MarkGone(dev, this);
       return Complete(ERROR_DEVICE_NOT_CONNECTED, 0, evtMask, 0);

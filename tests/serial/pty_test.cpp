@@ -21,6 +21,7 @@ class CountingComm final : public ICommApi {
   explicit CountingComm(ICommApi& inner) : in_(inner) {}
   std::atomic<int> waitRequests{0};
   std::atomic<int> failedResults{0};
+  std::atomic<int> failedStarts{0};
   std::atomic<int> maskCleared{0};
 
   HANDLE CreateFileA(const char* a, DWORD b, DWORD c, DWORD d, DWORD e) override { return in_.CreateFileA(a, b, c, d, e); }
@@ -35,7 +36,9 @@ class CountingComm final : public ICommApi {
   }
   BOOL WaitCommEvent(HANDLE h, DWORD* m, OVERLAPPED* o) override {
     ++waitRequests;
-    return in_.WaitCommEvent(h, m, o);
+    BOOL ok = in_.WaitCommEvent(h, m, o);
+    if (!ok && in_.GetLastError() != ERROR_IO_PENDING) ++failedStarts;
+    return ok;
   }
   BOOL EscapeCommFunction(HANDLE h, DWORD f) override { return in_.EscapeCommFunction(h, f); }
   BOOL PurgeComm(HANDLE h, DWORD f) override { return in_.PurgeComm(h, f); }
@@ -69,11 +72,14 @@ class PtyTest : public ::testing::Test {
   ICommApi* old = SetCommApi(&counting);
   ~PtyTest() override { SetCommApi(old); }
 
-  std::unique_ptr<TBComPort> OpenPort(TSyncMethod mode = smThreadSync) {
+  // hook assigns handlers before Open: in smNone the event thread reads them.
+  std::unique_ptr<TBComPort> OpenPort(TSyncMethod mode = smThreadSync,
+                                      const std::function<void(TBComPort&)>& hook = {}) {
     auto p = std::make_unique<TBComPort>();
     p->SetPort("COM7");
     p->SetBaudRate(br19200);
     p->SetSyncMethod(mode);
+    if (hook) hook(*p);
     p->Open();
     return p;
   }
@@ -186,13 +192,14 @@ TEST_F(PtyTest, RaisingHandlerPerMode) {
     std::atomic<int> calls{0};
     std::vector<std::string> boxes;
     SetApplicationErrorHandler([&](const std::exception& e) { boxes.push_back(e.what()); });
-    auto p = OpenPort(mode);
-    p->OnRxChar = [&](TObject* sender, int n) {
-      std::string s;
-      static_cast<TBComPort*>(sender)->ReadStr(s, n);
-      ++calls;
-      throw EComPort(3);
-    };
+    auto p = OpenPort(mode, [&](TBComPort& port) {
+      port.OnRxChar = [&](TObject* sender, int n) {
+        std::string s;
+        static_cast<TBComPort*>(sender)->ReadStr(s, n);
+        ++calls;
+        throw EComPort(3);
+      };
+    });
     pty.Send("1");
     ASSERT_TRUE(Eventually([&] { return calls == 1; })) << mode;
     if (mode == smWindowSync) {
@@ -238,7 +245,9 @@ TEST_F(PtyTest, UnplugEndsTheWaitWithoutSpinning) {
   p->OnRxChar = [&](TObject*, int) { ++handled; };
   ASSERT_TRUE(Eventually([&] { return counting.waitRequests >= 1; }));
   pty.CloseMaster();
-  ASSERT_TRUE(Eventually([&] { return counting.failedResults >= 1; })) << "the pending wait failed";
+  // The pending wait fails, or, when the hang-up came first, the request
+  // does not start.
+  ASSERT_TRUE(Eventually([&] { return counting.failedResults + counting.failedStarts >= 1; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   ServeMainThread();
   EXPECT_LE(counting.waitRequests, 2) << "one failed restart, then it sleeps until Close";
