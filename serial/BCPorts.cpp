@@ -36,7 +36,8 @@ TComponent::~TComponent() {
 
 const char* const ComErrorMessages[kComErrorMessageCount] = {
     // Попытка открыть несуществующий COM-порт
-    "\xCF\xEE\xEF\xFB\xF2\xEA\xE0 \xEE\xF2\xEA\xF0\xFB\xF2\xFC \xED\xE5\xF1\xF3\xF9\xE5\xF1\xF2\xE2\xF3\xFE\xF9\xE8\xE9 "
+    "\xCF\xEE\xEF\xFB\xF2\xEA\xE0 \xEE\xF2\xEA\xF0\xFB\xF2\xFC "
+    "\xED\xE5\xF1\xF3\xF9\xE5\xF1\xF2\xE2\xF3\xFE\xF9\xE8\xE9 "
     "COM-\xEF\xEE\xF0\xF2",
     // Порт занят другой программой
     "\xCF\xEE\xF0\xF2 \xE7\xE0\xED\xFF\xF2 \xE4\xF0\xF3\xE3\xEE\xE9 \xEF\xF0\xEE\xE3\xF0\xE0\xEC\xEC\xEE\xE9",
@@ -441,8 +442,8 @@ void TBComPort::ApplyDCB() {
   std::memset(&dcb, 0, sizeof dcb);
   dcb.DCBlength = sizeof dcb;
   dcb.BaudRate = BaudRateValues[baudRate_];
-  dcb.Flags = dcb::fBinary | (DTR_CONTROL_ENABLE << dcb::fDtrControlShift) |
-              (RTS_CONTROL_ENABLE << dcb::fRtsControlShift);
+  dcb.Flags =
+      dcb::fBinary | (DTR_CONTROL_ENABLE << dcb::fDtrControlShift) | (RTS_CONTROL_ENABLE << dcb::fRtsControlShift);
   if (Parity() != paNone) dcb.Flags |= dcb::fParity;
   dcb.ByteSize = static_cast<BYTE>(byteSize_ + 5);
   dcb.Parity = static_cast<BYTE>(Parity());

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "serial/window_api.h"
 #include "serial/win_types.h"
+#include "serial/window_api.h"
 
 // ---- Minimal bases in the manner of the platform's class library ----
 

@@ -105,8 +105,8 @@ void Synchronize(std::function<void()> method) {
 
 bool WaitServing(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   const bool forever = timeout == std::chrono::milliseconds::max();
-  const auto deadline = forever ? std::chrono::steady_clock::time_point::max()
-                                : std::chrono::steady_clock::now() + timeout;
+  const auto deadline =
+      forever ? std::chrono::steady_clock::time_point::max() : std::chrono::steady_clock::now() + timeout;
   const bool serve = IsMainThread();
   for (;;) {
     if (serve) ServeMainThread();

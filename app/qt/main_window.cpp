@@ -87,7 +87,10 @@ MainWindow::MainWindow(std::string programDir, ResourceLoader resources)
   // The port's event thread hands its batches to this thread through the
   // serial layer's queue; Qt's loop serves it, and its errors get our box.
   comm::SetMainThread();
-  comm::SetWakeMainThreadHook([] { QMetaObject::invokeMethod(qApp, [] { comm::ServeMainThread(); }, Qt::QueuedConnection); });
+  comm::SetWakeMainThreadHook([] {
+    QMetaObject::invokeMethod(
+        qApp, [] { comm::ServeMainThread(); }, Qt::QueuedConnection);
+  });
   form_ = std::make_unique<app::TForm1>(*this, std::move(programDir));
   comm::SetApplicationErrorHandler([this](const std::exception& e) { form_->ShowException(e.what()); });
   BuildLayout();

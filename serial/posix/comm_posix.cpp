@@ -188,10 +188,8 @@ struct ErrorCounter {
 };
 
 constexpr ErrorCounter kErrorCounters[] = {
-    {&serial_icounter_struct::frame, CE_FRAME, EV_ERR},
-    {&serial_icounter_struct::parity, CE_RXPARITY, EV_ERR},
-    {&serial_icounter_struct::overrun, CE_OVERRUN, EV_ERR},
-    {&serial_icounter_struct::buf_overrun, CE_RXOVER, EV_ERR},
+    {&serial_icounter_struct::frame, CE_FRAME, EV_ERR},     {&serial_icounter_struct::parity, CE_RXPARITY, EV_ERR},
+    {&serial_icounter_struct::overrun, CE_OVERRUN, EV_ERR}, {&serial_icounter_struct::buf_overrun, CE_RXOVER, EV_ERR},
     {&serial_icounter_struct::brk, CE_BREAK, EV_BREAK},
 };
 
@@ -792,7 +790,8 @@ BOOL PosixCommApi::ClearCommError(HANDLE hFile, DWORD* lpErrors, COMSTAT* lpStat
   {
     std::lock_guard<std::mutex> lock(dev->m);
     serial_icounter_struct ic{};
-    if (dev->haveIcount && ::ioctl(dev->fd, TIOCGICOUNT, &ic) == 0) dev->errors |= CountersMoved(ic, dev->errorBase, false);
+    if (dev->haveIcount && ::ioctl(dev->fd, TIOCGICOUNT, &ic) == 0)
+      dev->errors |= CountersMoved(ic, dev->errorBase, false);
     flags = dev->errors;
     dev->errors = 0;
   }
@@ -861,8 +860,8 @@ BOOL PosixCommApi::ReadFile(HANDLE hFile, void* lpBuffer, DWORD nNumberOfBytesTo
     op->returnOnFirst = true;
     op->deadline = Clock::now() + std::chrono::milliseconds(t.ReadTotalTimeoutConstant);
   } else {
-    op->deadline = Deadline(Clock::now(), t.ReadTotalTimeoutMultiplier, t.ReadTotalTimeoutConstant,
-                            nNumberOfBytesToRead);
+    op->deadline =
+        Deadline(Clock::now(), t.ReadTotalTimeoutMultiplier, t.ReadTotalTimeoutConstant, nNumberOfBytesToRead);
     if (t.ReadIntervalTimeout != MAXDWORD) op->interval = t.ReadIntervalTimeout;
   }
   if (!StartOp(op, dev, lpOverlapped)) return Fail(ERROR_INVALID_PARAMETER);
@@ -916,8 +915,7 @@ DWORD PosixCommApi::WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
   return WaitForMultipleObjects(1, &hHandle, 0, dwMilliseconds);
 }
 
-DWORD PosixCommApi::WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll,
-                                           DWORD dwMilliseconds) {
+DWORD PosixCommApi::WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll, DWORD dwMilliseconds) {
   if (nCount == 0 || !lpHandles || bWaitAll) {
     Fail(ERROR_INVALID_PARAMETER);
     return WAIT_FAILED;

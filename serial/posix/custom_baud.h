@@ -5,4 +5,4 @@
 namespace comm::posix {
 // Sets both directions of fd to baud bits per second; false when refused.
 bool SetCustomBaud(int fd, unsigned baud);
-}
+}  // namespace comm::posix

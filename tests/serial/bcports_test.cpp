@@ -268,8 +268,8 @@ TEST_F(PortTest, BufferSizesDropTheOddByte) {
   p.SetInBufSize(1024);
   p.SetOutBufSize(-3);
   EXPECT_EQ(p.OutBufSize(), -3);
-  EXPECT_EQ(api.CallsNamed({"SetupComm"}),
-            std::vector<std::string>({"SetupComm(0x400,0x800)", "SetupComm(0x400,0x800)", "SetupComm(0x400,0xFFFFFFFD)"}));
+  EXPECT_EQ(api.CallsNamed({"SetupComm"}), std::vector<std::string>({"SetupComm(0x400,0x800)", "SetupComm(0x400,0x800)",
+                                                                     "SetupComm(0x400,0xFFFFFFFD)"}));
 }
 
 TEST_F(PortTest, TimeoutsReachTheDriver) {
@@ -374,7 +374,7 @@ TEST_F(PortTest, CloseOrder) {
   const auto calls =
       api.CallsNamed({"EscapeCommFunction", "PurgeComm", "SetEvent", "SetCommMask", "CloseHandle", "Sleep"});
   const std::vector<std::string> expected = {
-      "EscapeCommFunction(0x6)", "EscapeCommFunction(0x4)", "PurgeComm(0x3)", "SetEvent(E1)", "Sleep(0x0)",
+      "EscapeCommFunction(0x6)", "EscapeCommFunction(0x4)", "PurgeComm(0x3)",  "SetEvent(E1)",    "Sleep(0x0)",
       "SetCommMask(0x0)",        "PurgeComm(0xC)",          "CloseHandle(E2)", "CloseHandle(E1)", "CloseHandle(dev)"};
   EXPECT_EQ(calls, expected);
   EXPECT_FALSE(p.Connected());
@@ -382,9 +382,7 @@ TEST_F(PortTest, CloseOrder) {
 }
 
 TEST_F(PortTest, FreeingClosesAnOpenPortOnly) {
-  {
-    TBComPort closed;
-  }
+  { TBComPort closed; }
   EXPECT_TRUE(api.Calls().empty());
   {
     TBComPort open;
@@ -541,8 +539,8 @@ TEST_P(DeliveryTest, AllEightInTheFixedOrder) {
   api.Fire(0x05BD);
   ASSERT_TRUE(WaitForRequest(2));
   ASSERT_TRUE(Eventually([&] { return log.Size() >= 8; }));
-  EXPECT_EQ(log.Entries(), std::vector<std::string>({"Error 4", "RxChar 1", "TxEmpty", "Ring", "CTS on", "DSR off",
-                                                     "RLSD on", "Rx80Full"}));
+  EXPECT_EQ(log.Entries(), std::vector<std::string>(
+                               {"Error 4", "RxChar 1", "TxEmpty", "Ring", "CTS on", "DSR off", "RLSD on", "Rx80Full"}));
   p.Close();
 }
 
@@ -704,9 +702,9 @@ TEST_F(PortTest, WindowMessages) {
   ASSERT_TRUE(Eventually([&] { return log.Size() >= 9; }));
   {
     std::lock_guard<std::mutex> lock(windows.m);
-    EXPECT_EQ(windows.sent, std::vector<std::string>({"1025:32:0", "1025:256:0", "1025:128:0", "1025:1:0", "1025:4:0",
-                                                      "1025:256:0", "1025:8:0", "1025:16:0", "1025:32:0",
-                                                      "1025:1024:0"}));
+    EXPECT_EQ(windows.sent,
+              std::vector<std::string>({"1025:32:0", "1025:256:0", "1025:128:0", "1025:1:0", "1025:4:0", "1025:256:0",
+                                        "1025:8:0", "1025:16:0", "1025:32:0", "1025:1024:0"}));
   }
   EXPECT_EQ(windows.replies, 10) << "each sender released before its handler runs";
   // Any other message goes to the default procedure.

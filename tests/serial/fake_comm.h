@@ -25,22 +25,22 @@ class FakeComm final : public comm::ICommApi {
   ~FakeComm() override;
 
   // ---- The device, set by the test ----
-  void SetOpenError(comm::DWORD error);           // CreateFileA fails with it
-  void SetReceived(const std::string& bytes);     // the input queue
-  void SetLineErrors(comm::DWORD ceFlags);        // reported by the next ClearCommError
+  void SetOpenError(comm::DWORD error);        // CreateFileA fails with it
+  void SetReceived(const std::string& bytes);  // the input queue
+  void SetLineErrors(comm::DWORD ceFlags);     // reported by the next ClearCommError
   void SetModemStatus(comm::DWORD status, bool fails = false);
   void SetClearErrorFails(bool fails);
-  void SetWriteTakes(comm::DWORD bytes);          // each write takes at most this many
+  void SetWriteTakes(comm::DWORD bytes);  // each write takes at most this many
   void SetWriteFails(bool fails);
   void SetReadFails(bool fails);
-  void SetWaitFailsAtOnce(bool fails);            // WaitCommEvent refuses to start
+  void SetWaitFailsAtOnce(bool fails);  // WaitCommEvent refuses to start
   // The driver reports mask to the pending wait, or to the next one.
   void Fire(comm::DWORD mask);
   // Ends the pending wait with a failed result.
   void FailWait();
 
   // ---- What the component did ----
-  std::vector<std::string> Calls() const;         // "PurgeComm(0x3)", in order
+  std::vector<std::string> Calls() const;  // "PurgeComm(0x3)", in order
   std::vector<std::string> CallsNamed(const std::vector<std::string>& names) const;
   std::vector<comm::DCB> Dcbs() const;
   std::vector<comm::COMMTIMEOUTS> Timeouts() const;

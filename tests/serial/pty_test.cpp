@@ -24,7 +24,9 @@ class CountingComm final : public ICommApi {
   std::atomic<int> failedStarts{0};
   std::atomic<int> maskCleared{0};
 
-  HANDLE CreateFileA(const char* a, DWORD b, DWORD c, DWORD d, DWORD e) override { return in_.CreateFileA(a, b, c, d, e); }
+  HANDLE CreateFileA(const char* a, DWORD b, DWORD c, DWORD d, DWORD e) override {
+    return in_.CreateFileA(a, b, c, d, e);
+  }
   BOOL CloseHandle(HANDLE h) override { return in_.CloseHandle(h); }
   DWORD GetLastError() override { return in_.GetLastError(); }
   BOOL SetupComm(HANDLE h, DWORD a, DWORD b) override { return in_.SetupComm(h, a, b); }
