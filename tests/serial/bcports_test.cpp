@@ -1,7 +1,6 @@
 // TBComPort against the recording comm layer: what reaches the driver, the
 // setter rules, the errors, and how events are delivered in each mode.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <atomic>
 #include <cstring>
@@ -10,24 +9,13 @@
 
 #include "serial/BCPorts.h"
 #include "serial/main_thread.h"
+#include "tests/serial/cp1251.h"
 #include "tests/serial/fake_comm.h"
 
 using namespace comm;
+using testing_support::Utf8FromCp1251;
 
 namespace {
-
-std::string Utf8FromCp1251(const std::string& in) {
-  iconv_t cd = iconv_open("UTF-8", "CP1251");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return "<no iconv>";
-  std::string out(in.size() * 4, '\0');
-  char* src = const_cast<char*>(in.data());
-  char* dst = out.data();
-  size_t srcLeft = in.size(), dstLeft = out.size();
-  iconv(cd, &src, &srcLeft, &dst, &dstLeft);
-  iconv_close(cd);
-  out.resize(out.size() - dstLeft);
-  return out;
-}
 
 // What handlers saw, in order, from whichever thread ran them.
 struct HandlerLog {
