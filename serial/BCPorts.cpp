@@ -256,8 +256,15 @@ void TComThread::Execute() {
   // The driver writes the mask when the request ends, which may be in the
   // SetCommMask of the end steps, after the loop: it lives as long as request.
   DWORD mask = 0;
+  // Whether a wait request is under way: the driver still owns request and
+  // mask until it has ended it.
+  bool pending = false;
   auto finish = [&](bool purge) {
     api.SetCommMask(device, 0);
+    // The mask of 0 ends the request, but the driver may complete it after
+    // SetCommMask has returned; request and mask live on this thread's stack,
+    // so the thread waits for that end before it lets them go.
+    if (pending) api.WaitForSingleObject(request.hEvent, INFINITE);
     if (purge) api.PurgeComm(device, PURGE_TXCLEAR | PURGE_RXCLEAR);
     api.CloseHandle(request.hEvent);
     api.CloseHandle(StopEvent);
@@ -272,7 +279,9 @@ void TComThread::Execute() {
         api.WaitForSingleObject(StopEvent, INFINITE);
         break;
       }
+      pending = true;
       r = api.WaitForMultipleObjects(2, handles, 0, INFINITE);
+      if (r == WAIT_OBJECT_0 + 1) pending = false;
       DWORD count = 0;
       if (r == WAIT_OBJECT_0 + 1 && api.GetOverlappedResult(device, &request, &count, 0)) {
         Events = MaskToEvents(mask);

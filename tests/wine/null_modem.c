@@ -111,10 +111,18 @@ static void copy(struct end* from, struct end* to) {
   }
 }
 
-static int take_request(const char* name) {
+/* A request is answered before its file goes, so a test that sees the file
+ * gone knows the cable is as it asked. */
+static void answer_request(const char* name, struct end* e, void (*act)(struct end*)) {
   char path[4200];
   snprintf(path, sizeof path, "%s/%s", state_dir, name);
-  return unlink(path) == 0;
+  if (access(path, F_OK) != 0) return;
+  act(e);
+  unlink(path);
+}
+
+static void plug_if_out(struct end* e) {
+  if (e->master < 0) plug(e);
 }
 
 int main(int argc, char** argv) {
@@ -147,8 +155,8 @@ int main(int argc, char** argv) {
     poll(pfd, 2, 2);
     copy(&ends[0], &ends[1]);
     copy(&ends[1], &ends[0]);
-    if (take_request("unplug")) unplug(&ends[0]);
-    if (take_request("plug") && ends[0].master < 0) plug(&ends[0]);
+    answer_request("unplug", &ends[0], unplug);
+    answer_request("plug", &ends[0], plug_if_out);
     for (int i = 0; i < 2; ++i) {
       if (ends[i].master >= 0) __atomic_store_n(&ends[i].lines->inputs, wired_inputs(&ends[1 - i]), __ATOMIC_SEQ_CST);
     }
