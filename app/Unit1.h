@@ -15,6 +15,7 @@
 #include "app/view.h"
 
 class TBComPort;
+class TObject;
 
 namespace app {
 
@@ -58,7 +59,9 @@ class TForm1 {
   void ConnectPort(const std::string& name);
   void lcomChange();
   void Timer1Timer();
-  void PortRxChar(TBComPort* sender, int count);
+  void PortRxChar(TObject* Sender, int Count);
+  // The presence test the timer asks; tests put their own answer here.
+  std::function<bool(int PortNumber)> PresenceTest;
 
   // Shape, dragging, close picture, menu.
   void SetWindowShape(TColor keyColour);
@@ -90,6 +93,8 @@ class TForm1 {
  private:
   // Stores value under key and saves the file; throws when the save fails.
   void StoreAndSave(const std::string& key, const std::string& value);
+  // The timer's disconnect: shows the loss and frees the port object.
+  void LosePort();
 
   IFormView& view_;
   std::string givenProgramDir_;
@@ -111,6 +116,10 @@ class TForm1 {
 // The frequency text of a field text: the digits read as hertz, without
 // leading zeros; "3000000" when they are no number.
 std::string FrequencyTextFromField(std::string_view fieldText);
+
+// The port number the timer asks about: the name's characters from the fourth
+// on read as a decimal number; 1 when they are none or no number.
+int PortNumberOfName(std::string_view name);
 
 // The platform's default application title: the executable's file name
 // without folder and extension, every letter after the first in lower case.
