@@ -12,7 +12,7 @@
 // Commands on standard input, one a line (also as --at MS:COMMAND):
 //   plug | unplug        the USB cable
 //   busy | free          another program holds the port / lets it go
-//   stop | read          stop reading (the line fills, so a write stalls) / read again
+//   stop | read          stop reading (ddsdial's writes stall) / read again
 //   send TEXT            the generator answers TEXT (\r \n \t \\ \xNN understood)
 //   status               one line with the state and the bytes ddsdial left unread
 //   quit
@@ -214,7 +214,6 @@ class Simulator {
       return false;
     }
     reading_ = true;
-    filler_ = 0;
     Say("plugged COM" + std::to_string(port_.Com()) + " " + port_.SlavePath() + " as " + port_.LinkPath());
     WatchOpens();
     return true;
@@ -283,11 +282,8 @@ class Simulator {
   }
 
   void Received(const char* data, size_t n) {
-    size_t skip = std::min(filler_, n);
-    filler_ -= skip;
-    if (skip == n) return;
     if (message_.empty()) settings_ = port_.Settings();
-    message_.append(data + skip, n - skip);
+    message_.append(data, n);
     lastByte_ = Clock::now();
   }
 
@@ -335,10 +331,11 @@ class Simulator {
     } else if (word == "stop") {
       FlushMessage();
       reading_ = false;
-      filler_ += port_.Fill();
+      port_.Stop();
       Say("stopped reading");
     } else if (word == "read") {
       reading_ = port_.Plugged();
+      port_.Resume();
       Say("reading");
     } else if (word == "send") {
       std::string bytes = Unescaped(line.size() > 5 ? line.substr(5) : "");
@@ -364,7 +361,6 @@ class Simulator {
   bool reading_ = true;
   bool stdinOpen_ = true;
   bool quit_ = false;
-  size_t filler_ = 0;
   std::string input_;
   std::string message_;
   std::string settings_;

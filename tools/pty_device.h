@@ -106,24 +106,14 @@ class PtyDevice {
     busy_ = false;
   }
 
-  // Fills the line towards us until the kernel takes no more, so that the next
-  // write from ddsdial stalls while nobody reads the master. Returns the count
-  // of filler bytes, which whoever drains the master later must drop first.
-  size_t Fill() {
-    if (!Plugged()) return 0;
-    char junk[4096];
-    std::memset(junk, 0, sizeof junk);
-    size_t total = 0;
-    for (;;) {
-      ssize_t n = ::write(slave_, junk, sizeof junk);
-      if (n > 0) {
-        total += static_cast<size_t>(n);
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      break;
-    }
-    return total;
+  // A generator that stops reading: the line's output is suspended, as flow
+  // control would hold a real port's, so ddsdial's writes stall and its poll
+  // for room times out. Resume lets the held bytes go.
+  void Stop() {
+    if (Plugged()) ::tcflow(slave_, TCOOFF);
+  }
+  void Resume() {
+    if (Plugged()) ::tcflow(slave_, TCOON);
   }
 
   // Bytes that the generator has sent and the other side has not read yet.
