@@ -4,7 +4,7 @@
 SHELL := /bin/bash
 .DEFAULT_GOAL := run
 
-.PHONY: run test deps deps-all build build-ci bench sanitizers screenshot pictures format
+.PHONY: run test deps deps-all build build-ci bench fuzz sanitizers screenshot pictures format
 
 deps:
 	@scripts/install-deps.sh
@@ -29,6 +29,15 @@ test: build-ci
 bench: build
 	@scripts/bench.sh build/default
 
+# Each libFuzzer target for about 30 s (clang; its corpus stays in build/fuzz/corpus).
+fuzz: deps
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz
+	@for f in build/fuzz/fuzz/fuzz_*; do \
+	  mkdir -p build/fuzz/corpus/$$(basename $$f); \
+	  $$f -max_total_time=30 -print_final_stats=1 build/fuzz/corpus/$$(basename $$f) || exit 1; \
+	done
+
 # ThreadSanitizer and AddressSanitizer+UBSan over the portable libraries' tests.
 sanitizers: deps
 	@for p in asan tsan; do \
@@ -39,6 +48,12 @@ sanitizers: deps
 screenshot: build
 	@QT_QPA_PLATFORM=offscreen build/default/tools/render_window docs/window.png
 	@echo "docs/window.png"
+
+# Redraws the pictures under resources/ with our own drawing tool.
+pictures: build
+	@build/default/tools/draw_pictures resources
+	@cmake --build --preset default
+	@echo "resources/pictures resources/rcdata"
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

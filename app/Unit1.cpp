@@ -23,7 +23,7 @@ constexpr int kAmberLamp = 3;
 
 }  // namespace
 
-int PortNumberOfName(std::string_view name) {
+int TimerPortNumber(std::string_view name) {
   if (name.size() <= 3) return 1;
   std::string_view digits = name.substr(3);
   long n = 0;
@@ -80,6 +80,8 @@ TForm1::TForm1(IFormView& view, std::string programDir)
     view_.FieldChanged();
     edChange();
   };
+  ed.OnBeep = [this] { view_.Beep(); };
+  ed.OnFocusBack = [this] { view_.FocusField(); };
 }
 
 TForm1::~TForm1() = default;
@@ -155,7 +157,49 @@ void TForm1::edChange() {
   frequencyText_ = FrequencyTextFromField(ed.Text());
 }
 
-void TForm1::FormMouseWheel(int wheelDelta) { (void)wheelDelta; }
+namespace {
+
+// What a blank, a separator or the end count as, read as a digit.
+int WheelDigit(char c, int otherwise) {
+  if (c >= '0' && c <= '9') return c - '0';
+  return c == ' ' ? 0 : otherwise;
+}
+
+// Keep the first two places at or below 62 when they start there; applied
+// in this order, each to what the one before left.
+struct TWheelLimit {
+  int index;
+  int highest;
+  bool (*applies)(std::string_view fieldText);
+};
+constexpr TWheelLimit kWheelLimits[] = {
+    {0, 6, [](std::string_view) { return true; }},
+    {1, 2, [](std::string_view t) { return !t.empty() && t[0] == '6'; }},
+    {0, 5, [](std::string_view t) { return t.size() > 1 && WheelDigit(t[1], 0) > 2; }},
+};
+
+}  // namespace
+
+std::string WheelStepText(std::string_view fieldText, int index, int wheelDelta) {
+  const auto at = static_cast<size_t>(index);
+  int d = at < fieldText.size() ? WheelDigit(fieldText[at], 1) : 1;
+  d += wheelDelta > 0 ? 1 : -1;
+  d = std::clamp(d, 0, 9);
+  for (const TWheelLimit& limit : kWheelLimits) {
+    if (index == limit.index && d > limit.highest && limit.applies(fieldText)) d = limit.highest;
+  }
+  std::string text(fieldText.substr(0, std::min(at, fieldText.size())));
+  text += static_cast<char>('0' + d);
+  if (at < fieldText.size()) text += fieldText.substr(at + 1);
+  return text;
+}
+
+void TForm1::FormMouseWheel(int wheelDelta) {
+  const int index = ed.IndexAtCaret();
+  if (index < 0) return;
+  ed.SetText(WheelStepText(ed.Text(), index, wheelDelta));
+  ed.SetCaret(index);
+}
 
 void TForm1::ConnectPort(const std::string& name) {
   if (portObjectFlag_) {
@@ -199,7 +243,7 @@ void TForm1::lcomChange() {
 
 void TForm1::Timer1Timer() {
   const std::string name = view_.LcomText();
-  const bool present = PresenceTest(PortNumberOfName(name));
+  const bool present = PresenceTest(TimerPortNumber(name));
   if (portObjectFlag_ && !present) LosePort();
   if (!portObjectFlag_ && present) ConnectPort(name);
   if (linkReady_ && portObjectFlag_ && present) {

@@ -119,7 +119,12 @@ std::string FrequencyTextFromField(std::string_view fieldText);
 
 // The port number the timer asks about: the name's characters from the fourth
 // on read as a decimal number; 1 when they are none or no number.
-int PortNumberOfName(std::string_view name);
+int TimerPortNumber(std::string_view name);
+
+// The text one wheel step gives the field: the digit at index (0..10) of the
+// ten-character field text one up or down, within the limits that keep the
+// first two places at or below 62.
+std::string WheelStepText(std::string_view fieldText, int index, int wheelDelta);
 
 // The platform's default application title: the executable's file name
 // without folder and extension, every letter after the first in lower case.

@@ -6,6 +6,11 @@
 // where a real UART exists, COM5-COM9 ttyUSB0-4, COM10-COM15 ttyACM0-5).
 // The presence test lists exactly these ports, and opening "COMn" resolves
 // through the same object, so the two can never disagree.
+//
+// Only terminal devices are ports: a link to a regular file, a directory or
+// any other device leaves its COM number absent, so a tampered port name can
+// never make the program write into a file. Nothing here opens a device:
+// opening a serial line raises DTR, which resets many boards.
 #pragma once
 
 #include <optional>
@@ -16,24 +21,28 @@
 namespace ports {
 
 struct PortInfo {
-  int number = 0;            // n of COMn
-  std::string devicePath;    // what opening it opens, e.g. /dev/ttyUSB0
-  std::string displayName;   // Windows form: "<product or driver> (COMn)"
+  int number = 0;           // n of COMn
+  std::string devicePath;   // what opening it opens, e.g. /dev/ttyUSB0
+  std::string displayName;  // Windows form: "<product or driver> (COMn)"
+  std::string description;  // the "<product or driver>" part alone
 };
+
+// The highest number of the fixed map; ports/ may pin higher ones.
+inline constexpr int kLastMappedPort = 15;
 
 class PortNamespace {
  public:
   // programDir: the folder holding ports/ (normally the executable's folder);
   // sysfsRoot and devRoot are there so tests can point them at fixtures.
-  explicit PortNamespace(std::string programDir, std::string sysfsRoot = "/sys",
-                         std::string devRoot = "/dev");
+  explicit PortNamespace(std::string programDir, std::string sysfsRoot = "/sys", std::string devRoot = "/dev");
 
   // The device COM number resolves to now; nothing when that port is absent.
   std::optional<std::string> Resolve(int number) const;
   // Same for a port name "COMn" (letters in any case); nothing for any other name.
   std::optional<std::string> Resolve(std::string_view portName) const;
 
-  // Every COM port present now, lowest number first.
+  // Every COM port present now, lowest number first: the fixed map and every
+  // ports/COMn link, whatever its number.
   std::vector<PortInfo> List() const;
 
   const std::string& ProgramDir() const { return programDir_; }
@@ -46,7 +55,7 @@ class PortNamespace {
   std::string devRoot_;
 };
 
-// "COMn" -> n; -1 for anything else.
+// "COMn" (any case, also as "\\.\COMn") -> n; -1 for anything else.
 int PortNumberFromName(std::string_view portName);
 
 // The namespace of this process (the executable's folder, the real /sys).

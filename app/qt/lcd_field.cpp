@@ -1,32 +1,105 @@
 #include "app/qt/lcd_field.h"
 
-#include <QFontMetrics>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFocusEvent>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimerEvent>
+#include <cmath>
+
+#include "app/qt/text_codec.h"
 
 namespace qtui {
+namespace {
 
-LcdField::LcdField(app::TMaskEdit& model, QWidget* parent) : QWidget(parent), model_(model) {
+using app::TEditKey;
+
+const QColor kLcdGreen(0, 128, 0);
+const QColor kLcdYellow(255, 255, 0);
+// The system's highlight colours as Windows draws a selection.
+const QColor kHighlight(0, 120, 215);
+const QColor kHighlightText(255, 255, 255);
+
+// The original face, MS Sans Serif bold at 43 px, set "03.000.000" in about
+// 198 px of the 200 px field; any face we get is scaled to that width.
+constexpr qreal kTextLeft = 1;
+constexpr qreal kTextWidth = 196;
+
+struct TKeyMap {
+  Qt::Key qt;
+  TEditKey key;
+};
+constexpr TKeyMap kKeys[] = {
+    {Qt::Key_Left, TEditKey::Left},     {Qt::Key_Right, TEditKey::Right},         {Qt::Key_Up, TEditKey::Up},
+    {Qt::Key_Down, TEditKey::Down},     {Qt::Key_Home, TEditKey::Home},           {Qt::Key_End, TEditKey::End},
+    {Qt::Key_Delete, TEditKey::Delete}, {Qt::Key_Backspace, TEditKey::Backspace}, {Qt::Key_Escape, TEditKey::Escape},
+    {Qt::Key_Return, TEditKey::Enter},  {Qt::Key_Enter, TEditKey::Enter},
+};
+
+// Checked before the plain keys: Shift+Delete is cut, Shift+Insert paste.
+struct TShortcutMap {
+  QKeySequence::StandardKey qt;
+  TEditKey key;
+};
+const TShortcutMap kShortcuts[] = {
+    {QKeySequence::Copy, TEditKey::Copy},
+    {QKeySequence::Cut, TEditKey::Cut},
+    {QKeySequence::Paste, TEditKey::Paste},
+    {QKeySequence::SelectAll, TEditKey::SelectAll},
+};
+
+// Focus that comes and goes with the whole window (another window was
+// active, a menu was open) is no move between the window's controls.
+bool WindowLevel(Qt::FocusReason reason) {
+  return reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason || reason == Qt::MenuBarFocusReason;
+}
+
+}  // namespace
+
+LcdField::LcdField(app::TMaskEdit& model, Dispatcher dispatch, QWidget* parent)
+    : QWidget(parent), model_(model), dispatch_(std::move(dispatch)) {
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
-  QFont f;
-  f.setFamilies({"MS Sans Serif", "Microsoft Sans Serif", "Liberation Sans", "DejaVu Sans", "Arial"});
-  f.setPixelSize(43);
-  f.setBold(true);
-  setFont(f);
+  setAttribute(Qt::WA_InputMethodEnabled, false);
+  setCursor(Qt::IBeamCursor);
+  lcdFont_.setFamilies({"Microsoft Sans Serif", "DejaVu Sans", "Liberation Sans", "Arial"});
+  lcdFont_.setPixelSize(43);
+  lcdFont_.setBold(true);
+  // A narrower face needs less squeezing, which keeps its strokes even.
+  lcdFont_.setStretch(QFont::SemiCondensed);
+  setFont(lcdFont_);
+  const qreal natural = QFontMetricsF(lcdFont_).horizontalAdvance(QStringLiteral("00.000.000"));
+  if (natural > 0) scaleX_ = kTextWidth / natural;
+
+  model_.OnReadClipboard = [] { return ToCp1251(QApplication::clipboard()->text()); };
+  model_.OnWriteClipboard = [](const std::string& text) { QApplication::clipboard()->setText(FromCp1251(text)); };
 }
 
-int LcdField::CharLeft(int index) const {
-  QFontMetrics fm(font());
-  const QString s = QString::fromLatin1(model_.ShownText().c_str());
-  return 1 + fm.horizontalAdvance(s.left(index));
+void LcdField::Run(const std::function<void()>& input) {
+  if (dispatch_) {
+    dispatch_(input);
+  } else {
+    input();
+  }
+  RestartBlink();
+  update();
 }
 
-int LcdField::BoundaryAt(int x) const {
+qreal LcdField::CharLeft(int index) const {
+  const QString s = FromCp1251(model_.ShownText());
+  return kTextLeft + scaleX_ * QFontMetricsF(lcdFont_).horizontalAdvance(s.left(index));
+}
+
+int LcdField::BoundaryAt(qreal x) const {
   int best = 0;
-  int bestDist = std::abs(x - CharLeft(0));
+  qreal bestDist = std::abs(x - CharLeft(0));
   for (int i = 1; i <= app::TMaskEdit::kLength; ++i) {
-    int d = std::abs(x - CharLeft(i));
+    const qreal d = std::abs(x - CharLeft(i));
     if (d < bestDist) {
       best = i;
       bestDist = d;
@@ -37,28 +110,126 @@ int LcdField::BoundaryAt(int x) const {
 
 void LcdField::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), QColor(0, 128, 0));
-  QFontMetrics fm(font());
-  const QString s = QString::fromLatin1(model_.ShownText().c_str());
-  const int baseline = (height() + fm.ascent() - fm.descent()) / 2;
-  const int index = model_.CurrentIndex();
-  if (hasFocus() && !model_.CaretAlone() && index < app::TMaskEdit::kLength) {
-    QRect sel(CharLeft(index), 0, CharLeft(index + 1) - CharLeft(index), height());
-    p.fillRect(sel, QColor(0, 0, 128));
+  p.fillRect(rect(), kLcdGreen);
+  const QString s = FromCp1251(model_.ShownText());
+  const QFontMetricsF fm(lcdFont_);
+  const qreal baseline = (height() + fm.capHeight()) / 2;
+  p.setFont(lcdFont_);
+  auto drawText = [&](const QColor& colour) {
+    p.save();
+    p.translate(kTextLeft, baseline);
+    p.scale(scaleX_, 1);
+    p.setPen(colour);
+    p.drawText(QPointF(0, 0), s);
+    p.restore();
+  };
+  drawText(kLcdYellow);
+
+  // Like an edit control, the selection and the caret show only with the focus.
+  if (!hasFocus()) return;
+  const int start = model_.SelStart();
+  if (model_.SelLength() > 0) {
+    const QRectF sel(QPointF(CharLeft(start), 0), QPointF(CharLeft(start + model_.SelLength()), height()));
+    p.fillRect(sel, kHighlight);
+    p.save();
+    p.setClipRect(sel);
+    drawText(kHighlightText);
+    p.restore();
   }
-  p.setPen(QColor(255, 255, 0));
-  p.drawText(1, baseline, s);
-  if (hasFocus()) {
-    int x = CharLeft(index);
-    p.fillRect(QRect(x, 2, 2, height() - 4), QColor(255, 255, 0));
+  if (caretOn_) p.fillRect(QRectF(CharLeft(start), 2, 2, height() - 4), kLcdYellow);
+}
+
+void LcdField::keyPressEvent(QKeyEvent* event) {
+  const bool shift = event->modifiers() & Qt::ShiftModifier;
+  for (const TShortcutMap& m : kShortcuts) {
+    if (event->matches(m.qt)) {
+      Run([this, m] { model_.KeyDown(m.key); });
+      return;
+    }
   }
+  for (const TKeyMap& m : kKeys) {
+    if (event->key() == m.qt) {
+      Run([this, m, shift] { model_.KeyDown(m.key, shift); });
+      return;
+    }
+  }
+  const QString text = event->text();
+  if (text.isEmpty() || (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+    event->ignore();
+    return;
+  }
+  const std::string bytes = ToCp1251(text);
+  Run([this, bytes] {
+    for (char c : bytes) model_.KeyPress(c);
+  });
 }
 
 void LcdField::mousePressEvent(QMouseEvent* event) {
-  setFocus(Qt::MouseFocusReason);
-  model_.SetCaret(BoundaryAt(static_cast<int>(event->position().x())));
-  update();
+  if (event->button() == Qt::LeftButton) {
+    setFocus(Qt::MouseFocusReason);
+    const int boundary = BoundaryAt(event->position().x());
+    Run([this, boundary] { model_.MouseDown(boundary); });
+  }
   event->ignore();  // the window's drag handlers see the press too
+}
+
+void LcdField::focusInEvent(QFocusEvent* event) {
+  if (!WindowLevel(event->reason()) || !model_.HadFocus()) Run([this] { model_.FocusEnter(); });
+  RestartBlink();
+  update();
+}
+
+void LcdField::focusOutEvent(QFocusEvent* event) {
+  blink_.stop();
+  caretOn_ = false;
+  update();
+  // Validation is for the focus moving to another control of this window;
+  // an error box or another window taking it does not count.
+  QWidget* next = QApplication::focusWidget();
+  if (WindowLevel(event->reason()) || next == nullptr || next == this || !window()->isAncestorOf(next)) return;
+  Run([this] { model_.FocusExit(); });
+}
+
+QMenu* LcdField::CreateEditMenu() {
+  auto* menu = new QMenu(this);
+  const bool selected = model_.SelLength() > 0;
+  QAction* cut = menu->addAction(QStringLiteral("Cu&t"), this, [this] { Run([this] { model_.CutToClipboard(); }); });
+  cut->setEnabled(selected);
+  QAction* copy = menu->addAction(QStringLiteral("&Copy"), this, [this] { Run([this] { model_.CopyToClipboard(); }); });
+  copy->setEnabled(selected);
+  QAction* paste =
+      menu->addAction(QStringLiteral("&Paste"), this, [this] { Run([this] { model_.PasteFromClipboard(); }); });
+  paste->setEnabled(!QApplication::clipboard()->text().isEmpty());
+  menu->addSeparator();
+  menu->addAction(QStringLiteral("Select &All"), this, [this] { Run([this] { model_.SelectAll(); }); });
+  return menu;
+}
+
+void LcdField::contextMenuEvent(QContextMenuEvent* event) {
+  if (!hasFocus()) setFocus(Qt::MouseFocusReason);
+  QMenu* menu = CreateEditMenu();
+  menu->exec(event->globalPos());
+  delete menu;
+  event->accept();
+}
+
+void LcdField::RestartBlink() {
+  caretOn_ = hasFocus();
+  const int flash = QApplication::cursorFlashTime();
+  if (caretOn_ && flash > 0) {
+    blink_.start(flash / 2, this);
+  } else {
+    blink_.stop();
+  }
+}
+
+void LcdField::timerEvent(QTimerEvent* event) {
+  if (event->timerId() != blink_.timerId()) {
+    QWidget::timerEvent(event);
+    return;
+  }
+  caretOn_ = !caretOn_;
+  update();
 }
 
 }  // namespace qtui

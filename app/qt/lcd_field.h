@@ -1,29 +1,57 @@
 // The frequency field drawn as LCD digits: yellow on the LCD green, bold.
-// It draws the portable TMaskEdit and hands it the keys and clicks.
+// It draws the portable TMaskEdit and hands it the keys, clicks, focus
+// changes and clipboard; every rule lives in the model.
 #pragma once
 
+#include <QBasicTimer>
+#include <QFont>
 #include <QWidget>
+#include <functional>
 
 #include "app/mask_edit.h"
+
+class QMenu;
 
 namespace qtui {
 
 class LcdField : public QWidget {
   Q_OBJECT
  public:
-  LcdField(app::TMaskEdit& model, QWidget* parent);
+  // Runs one piece of input handling the way the program runs its event
+  // handlers (errors to the standard error box).
+  using Dispatcher = std::function<void(const std::function<void()>&)>;
+
+  LcdField(app::TMaskEdit& model, Dispatcher dispatch, QWidget* parent);
 
   // Index of the character boundary nearest to x.
-  int BoundaryAt(int x) const;
+  int BoundaryAt(qreal x) const;
   // Left edge of the character at index (index 10: the end of the text).
-  int CharLeft(int index) const;
+  qreal CharLeft(int index) const;
+  // The field's own edit menu: Cut, Copy, Paste, Select All.
+  QMenu* CreateEditMenu();
+  bool CaretShown() const { return caretOn_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void timerEvent(QTimerEvent* event) override;
 
  private:
+  void Run(const std::function<void()>& input);
+  void RestartBlink();
+
   app::TMaskEdit& model_;
+  Dispatcher dispatch_;
+  QFont lcdFont_;
+  // Horizontal scale that gives the ten characters the width the original
+  // bold 43 px face had.
+  qreal scaleX_ = 1;
+  QBasicTimer blink_;
+  bool caretOn_ = false;
 };
 
 }  // namespace qtui

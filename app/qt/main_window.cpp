@@ -88,7 +88,13 @@ MainWindow::MainWindow(std::string programDir, ResourceLoader resources)
   form_->FormCreate();
 }
 
-MainWindow::~MainWindow() { form_->FormDestroy(); }
+MainWindow::~MainWindow() {
+  // QWidget's destructor still hides the window, and the port list's edit
+  // reports a pick when it loses the focus then: that must not reach a form
+  // whose settings are already gone.
+  if (lcom_) lcom_->blockSignals(true);
+  form_->FormDestroy();
+}
 
 QLabel* MainWindow::AddLabel(const char* caption, int left, int top, int width, int height, bool bold) {
   auto* l = new QLabel(FromCp1251(caption), this);
@@ -149,11 +155,15 @@ void MainWindow::BuildLayout() {
   lcom_->setStyleSheet("QComboBox, QComboBox QLineEdit, QComboBox QAbstractItemView { background: black; color: rgb(255,255,0); }");
   lcom_->installEventFilter(this);
 
-  ed_ = new LcdField(form_->ed, this);
+  ed_ = new LcdField(form_->ed, [this](const std::function<void()>& input) { form_->Dispatch(input); }, this);
   ed_->setGeometry(35, 49, 200, 47);
-  ed_->installEventFilter(this);
 
   setTabOrder(lcom_, ed_);
+
+  // Every wheel message over the window, whichever child is under the
+  // pointer, goes to FormMouseWheel; the port list's own edit included, so
+  // the list never changes its item under the wheel.
+  for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
 
   timer1_ = new QTimer(this);
   timer1_->setInterval(3000);
@@ -275,6 +285,8 @@ void* MainWindow::WindowHandle() { return reinterpret_cast<void*>(winId()); }
 void MainWindow::Wheel(QWheelEvent* event) {
   // One message per notch: a high-resolution wheel's small steps are summed
   // until they make a notch, a coarse one is one message however large.
+  // What is left over after a notch counts towards the next one, so a swipe
+  // gives as many steps as the notches it adds up to.
   const int delta = event->angleDelta().y();
   if (delta == 0) return;
   if (std::abs(delta) >= 120) {
@@ -284,9 +296,9 @@ void MainWindow::Wheel(QWheelEvent* event) {
   }
   wheelRemainder_ += delta;
   if (std::abs(wheelRemainder_) >= 120) {
-    const int d = wheelRemainder_;
-    wheelRemainder_ = 0;
-    form_->Dispatch([this, d] { form_->FormMouseWheel(d); });
+    const int notch = wheelRemainder_ > 0 ? 120 : -120;
+    wheelRemainder_ -= notch;
+    form_->Dispatch([this, notch] { form_->FormMouseWheel(notch); });
   }
 }
 

@@ -1,11 +1,16 @@
 #include "serial/port_namespace.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <climits>
+#include <cstdlib>
+#include <fstream>
 #include <utility>
 
 namespace ports {
@@ -15,23 +20,187 @@ struct FixedRange {
   int first;
   int last;
   const char* ttyPrefix;
+  bool mayBePhantom;
 };
 
 // COM numbers of real hardware; a ports/ link overrides any of them.
 constexpr std::array<FixedRange, 3> kFixedMap{{
-    {1, 4, "ttyS"},
-    {5, 9, "ttyUSB"},
-    {10, 15, "ttyACM"},
+    {1, 4, "ttyS", true},
+    {5, 9, "ttyUSB", false},
+    {10, kLastMappedPort, "ttyACM", false},
 }};
 
-bool IsCharDevice(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
-}
+// Unix98 pseudo-terminal slaves (/dev/pts/N) have no node in sysfs, so they
+// are known by their major numbers.
+constexpr unsigned kPtySlaveMajorFirst = 136;
+constexpr unsigned kPtySlaveMajorLast = 143;
+
+constexpr const char* kFallbackDescription = "Serial Port";
+// Leaves room for " (COMnnnnnnnnnn)" inside the 256 characters a Windows
+// display name may have.
+constexpr std::size_t kMaxDescription = 200;
 
 bool Exists(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string Basename(std::string_view path) {
+  auto slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::optional<std::string> ReadLink(const std::string& path) {
+  std::array<char, PATH_MAX> buf{};
+  ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
+  if (n <= 0 || static_cast<std::size_t>(n) >= buf.size()) return std::nullopt;
+  return std::string(buf.data(), static_cast<std::size_t>(n));
+}
+
+std::optional<std::string> RealPath(const std::string& path) {
+  std::array<char, PATH_MAX> buf{};
+  if (!::realpath(path.c_str(), buf.data())) return std::nullopt;
+  return std::string(buf.data());
+}
+
+// The first line of a sysfs attribute, without its line end.
+std::optional<std::string> ReadAttribute(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  if (!in || !std::getline(in, line)) return std::nullopt;
+  while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
+  return line;
+}
+
+std::string SysfsCharNode(const std::string& sysfsRoot, dev_t rdev) {
+  return sysfsRoot + "/dev/char/" + std::to_string(major(rdev)) + ":" + std::to_string(minor(rdev));
+}
+
+// A character device of the tty subsystem, told apart without opening it.
+bool IsTerminalNode(const std::string& path, const std::string& sysfsRoot, dev_t* rdev = nullptr) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  if (rdev) *rdev = st.st_rdev;
+  unsigned maj = major(st.st_rdev);
+  if (maj >= kPtySlaveMajorFirst && maj <= kPtySlaveMajorLast) return true;
+  auto subsystem = ReadLink(SysfsCharNode(sysfsRoot, st.st_rdev) + "/subsystem");
+  return subsystem && Basename(*subsystem) == "tty";
+}
+
+// Every PC has ttyS0-ttyS3 nodes whether or not a UART sits behind them; the
+// serial core reports those phantoms with port type 0 (PORT_UNKNOWN).
+bool IsRealUart(const std::string& sysfsRoot, const std::string& tty) {
+  auto type = ReadAttribute(sysfsRoot + "/class/tty/" + tty + "/type");
+  if (!type || type->empty()) return false;
+  char* end = nullptr;
+  long value = std::strtol(type->c_str(), &end, 10);
+  return *end == '\0' && value != 0;
+}
+
+// The driver bound to a sysfs device folder. The serial core's own "port"
+// and "ctrl" devices (bus serial-base, Linux 6.5 on) say nothing of the
+// hardware, so they are passed over.
+std::string DriverName(const std::string& deviceDir) {
+  auto link = ReadLink(deviceDir + "/driver");
+  if (!link || link->find("/serial-base/") != std::string::npos) return {};
+  return Basename(*link);
+}
+
+// "<product or driver>" of a tty: the USB product string of the device the
+// tty belongs to, else the nearest driver up the tree.
+std::string DescribeTty(const std::string& sysfsRoot, const std::string& tty) {
+  auto dir = RealPath(sysfsRoot + "/class/tty/" + tty + "/device");
+  auto devices = RealPath(sysfsRoot + "/devices");
+  if (!dir || !devices) return kFallbackDescription;
+  std::string driver;
+  // Stops at the first USB device: further up are hubs with products of their own.
+  for (std::string d = *dir; d.size() > devices->size() && d.compare(0, devices->size(), *devices) == 0;
+       d.resize(d.rfind('/'))) {
+    if (Exists(d + "/idVendor")) {
+      auto product = ReadAttribute(d + "/product");
+      if (product && !product->empty()) return *product;
+      if (driver.empty()) driver = DriverName(d);
+      break;
+    }
+    if (driver.empty()) driver = DriverName(d);
+  }
+  return driver.empty() ? std::string(kFallbackDescription) : driver;
+}
+
+// What a pinned link points at: the tty sysfs knows under that device
+// number, else under the node's own name.
+std::string DescribeNode(const std::string& sysfsRoot, const std::string& linkPath, dev_t rdev) {
+  if (auto node = ReadLink(SysfsCharNode(sysfsRoot, rdev))) return DescribeTty(sysfsRoot, Basename(*node));
+  if (auto target = RealPath(linkPath)) {
+    std::string tty = Basename(*target);
+    if (Exists(sysfsRoot + "/class/tty/" + tty + "/device")) return DescribeTty(sysfsRoot, tty);
+  }
+  return kFallbackDescription;
+}
+
+// The display name is parsed back into the port number, so nothing in the
+// description may look like the "COM" of the number, and the whole must fit
+// the 257-byte name buffer of the presence test.
+std::string CleanDescription(std::string text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c >= 0x20 && c != 0x7F) out += static_cast<char>(c);
+  }
+  for (auto pos = out.find("COM"); pos != std::string::npos; pos = out.find("COM", pos + 3)) out[pos + 1] = 'o';
+  if (out.size() > kMaxDescription) {
+    std::size_t cut = kMaxDescription;
+    while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+    out.resize(cut);
+  }
+  if (out.empty()) out = kFallbackDescription;
+  return out;
+}
+
+struct Found {
+  std::string devicePath;
+  std::string description;
+};
+
+std::optional<Found> Lookup(const PortNamespace& ns, int number, bool describe) {
+  if (number <= 0) return std::nullopt;
+  for (const char* prefix : {"ports/COM", "ports/com"}) {
+    std::string link = ns.ProgramDir() + prefix + std::to_string(number);
+    if (!Exists(link)) continue;
+    // A pinned name wins over the fixed map, even when its device is gone.
+    dev_t rdev{};
+    if (!IsTerminalNode(link, ns.SysfsRoot(), &rdev)) return std::nullopt;
+    Found f{link, {}};
+    if (describe) f.description = DescribeNode(ns.SysfsRoot(), link, rdev);
+    return f;
+  }
+  for (const auto& r : kFixedMap) {
+    if (number < r.first || number > r.last) continue;
+    std::string tty = std::string(r.ttyPrefix) + std::to_string(number - r.first);
+    if (!Exists(ns.SysfsRoot() + "/class/tty/" + tty + "/device")) return std::nullopt;
+    if (r.mayBePhantom && !IsRealUart(ns.SysfsRoot(), tty)) return std::nullopt;
+    std::string dev = ns.DevRoot() + "/" + tty;
+    if (!IsTerminalNode(dev, ns.SysfsRoot())) return std::nullopt;
+    Found f{dev, {}};
+    if (describe) f.description = DescribeTty(ns.SysfsRoot(), tty);
+    return f;
+  }
+  return std::nullopt;
+}
+
+// COM numbers of the links in ports/, under their exact names only, so that
+// a listed number always resolves through the same link.
+std::vector<int> PinnedNumbers(const std::string& programDir) {
+  std::vector<int> out;
+  DIR* dir = ::opendir((programDir + "ports").c_str());
+  if (!dir) return out;
+  while (const dirent* e = ::readdir(dir)) {
+    std::string_view name = e->d_name;
+    if (name.size() < 4 || (name.substr(0, 3) != "COM" && name.substr(0, 3) != "com")) continue;
+    int n = PortNumberFromName(name);
+    if (n > 0 && name.substr(3) == std::to_string(n)) out.push_back(n);
+  }
+  ::closedir(dir);
+  return out;
 }
 
 }  // namespace
@@ -42,6 +211,7 @@ PortNamespace::PortNamespace(std::string programDir, std::string sysfsRoot, std:
 }
 
 int PortNumberFromName(std::string_view name) {
+  if (name.substr(0, 4) == "\\\\.\\") name.remove_prefix(4);
   if (name.size() < 4) return -1;
   for (int i = 0; i < 3; ++i) {
     if (std::toupper(static_cast<unsigned char>(name[i])) != "COM"[i]) return -1;
@@ -56,22 +226,9 @@ int PortNumberFromName(std::string_view name) {
 }
 
 std::optional<std::string> PortNamespace::Resolve(int number) const {
-  if (number <= 0) return std::nullopt;
-  for (const char* prefix : {"ports/COM", "ports/com"}) {
-    std::string link = programDir_ + prefix + std::to_string(number);
-    if (Exists(link)) {
-      // A pinned name wins over the fixed map, even when its device is gone.
-      if (IsCharDevice(link)) return link;
-      return std::nullopt;
-    }
-  }
-  for (const auto& r : kFixedMap) {
-    if (number < r.first || number > r.last) continue;
-    std::string tty = std::string(r.ttyPrefix) + std::to_string(number - r.first);
-    std::string dev = devRoot_ + "/" + tty;
-    if (Exists(sysfsRoot_ + "/class/tty/" + tty + "/device") && IsCharDevice(dev)) return dev;
-  }
-  return std::nullopt;
+  auto f = Lookup(*this, number, false);
+  if (!f) return std::nullopt;
+  return f->devicePath;
 }
 
 std::optional<std::string> PortNamespace::Resolve(std::string_view portName) const {
@@ -81,9 +238,18 @@ std::optional<std::string> PortNamespace::Resolve(std::string_view portName) con
 }
 
 std::vector<PortInfo> PortNamespace::List() const {
+  std::vector<int> numbers = PinnedNumbers(programDir_);
+  for (int n = 1; n <= kLastMappedPort; ++n) numbers.push_back(n);
+  std::sort(numbers.begin(), numbers.end());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+
   std::vector<PortInfo> out;
-  for (int n = 1; n <= 15; ++n) {
-    if (auto dev = Resolve(n)) out.push_back({n, *dev, "Serial Port (COM" + std::to_string(n) + ")"});
+  for (int n : numbers) {
+    auto f = Lookup(*this, n, true);
+    if (!f) continue;
+    std::string description = CleanDescription(std::move(f->description));
+    std::string display = description + " (COM" + std::to_string(n) + ")";
+    out.push_back({n, std::move(f->devicePath), std::move(display), std::move(description)});
   }
   return out;
 }

@@ -1,0 +1,81 @@
+// One presence test as the timer makes it on the GUI thread every 3000 ms,
+// with all fifteen COM numbers of the list mapped.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "serial/port_namespace.h"
+#include "serial/presence.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A program folder whose ports/COM1..COM15 all point at target.
+class PinnedFolder {
+ public:
+  explicit PinnedFolder(const std::string& target) {
+    std::string tmpl = (fs::temp_directory_path() / "ddsdial-bench-XXXXXX").string();
+    if (!::mkdtemp(tmpl.data())) return;
+    dir_ = tmpl;
+    fs::create_directories(dir_ / "ports");
+    for (int n = 1; n <= ports::kLastMappedPort; ++n) {
+      fs::create_symlink(target, dir_ / "ports" / ("COM" + std::to_string(n)));
+    }
+  }
+  ~PinnedFolder() {
+    std::error_code ec;
+    if (!dir_.empty()) fs::remove_all(dir_, ec);
+  }
+  std::string Dir() const { return dir_.string(); }
+
+ private:
+  fs::path dir_;
+};
+
+void RunPresence(benchmark::State& state, const std::string& target) {
+  PinnedFolder folder(target);
+  ports::PortNamespace ns(folder.Dir());
+  ports::SetDefaultNamespace(&ns);
+  if (ns.List().size() != static_cast<std::size_t>(ports::kLastMappedPort)) {
+    state.SkipWithError(("not 15 ports through " + target).c_str());
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(ComPortPresent(7));
+  ports::SetDefaultNamespace(nullptr);
+}
+
+// Pseudo-terminals: the cheapest case, no sysfs node to describe.
+void BM_ComPortPresent_15PseudoTerminals(benchmark::State& state) {
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+    state.SkipWithError("no pseudo-terminal");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  RunPresence(state, ::ptsname(master));
+  ::close(master);
+}
+BENCHMARK(BM_ComPortPresent_15PseudoTerminals)->Unit(benchmark::kMicrosecond);
+
+// A real UART: each port is described from the real sysfs tree.
+void BM_ComPortPresent_15LinksToTtyS0(benchmark::State& state) { RunPresence(state, "/dev/ttyS0"); }
+BENCHMARK(BM_ComPortPresent_15LinksToTtyS0)->Unit(benchmark::kMicrosecond);
+
+// This machine as it is: the fixed map over /sys, nothing pinned.
+void BM_ComPortPresent_ThisMachine(benchmark::State& state) {
+  ports::PortNamespace ns("/nonexistent");
+  ports::SetDefaultNamespace(&ns);
+  for (auto _ : state) benchmark::DoNotOptimize(ComPortPresent(7));
+  ports::SetDefaultNamespace(nullptr);
+}
+BENCHMARK(BM_ComPortPresent_ThisMachine)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+
+#include "app/qt/lcd_field.h"
+#include "app/qt/main_window.h"
+
+namespace {
+
+// The window as the user first sees it: shown, active, start-up's queued
+// click handled.
+struct Shown {
+  QTemporaryDir dir;
+  qtui::MainWindow w{dir.path().toStdString() + "/"};
+
+  Shown() {
+    qtui::MainWindow::SetErrorBoxesModal(false);
+    w.show();
+    w.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+    QApplication::processEvents();
+  }
+  app::TMaskEdit& ed() { return w.Form().ed; }
+  std::string Settings() const {
+    QFile f(dir.filePath("settings.ini"));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return f.readAll().toStdString();
+  }
+  bool Stored(const std::string& f) const { return Settings().find("\r\nF=" + f + "\r\n") != std::string::npos; }
+};
+
+void Wheel(QWidget* target, int delta) {
+  const QPointF at(target->width() / 2.0, target->height() / 2.0);
+  QWheelEvent e(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                Qt::NoScrollPhase, false);
+  QApplication::sendEvent(target, &e);
+}
+
+TEST(Field, StartupClickGivesTheFieldTheFocusAndIndexZero) {
+  Shown s;
+  EXPECT_TRUE(s.w.Ed()->hasFocus());
+  EXPECT_EQ(s.ed().CurrentIndex(), 0);
+  EXPECT_EQ(s.ed().SelLength(), 1);
+  EXPECT_EQ(s.ed().IndexAtCaret(), 0);
+}
+
+TEST(Field, WheelAnywhereOverTheWindowStepsTheDigitAndSaves) {
+  Shown s;
+  QComboBox* lcom = s.w.Lcom();
+  const int item = lcom->currentIndex();
+  const QString port = lcom->currentText();
+  Wheel(s.w.Ed(), 120);
+  EXPECT_EQ(s.ed().ShownText(), "13.000.000");
+  EXPECT_TRUE(s.Stored("13.   .   ")) << s.Settings();
+  EXPECT_EQ(s.w.Form().FrequencyText(), "13000000");
+  Wheel(lcom, 120);
+  Wheel(lcom->lineEdit(), 120);
+  Wheel(s.w.Background(), 120);
+  Wheel(s.w.StatusLabel(), -120);
+  EXPECT_EQ(s.ed().ShownText(), "33.000.000");
+  EXPECT_EQ(s.w.Form().FrequencyText(), "33000000");
+  EXPECT_EQ(lcom->currentIndex(), item);
+  EXPECT_EQ(lcom->currentText(), port);
+  EXPECT_TRUE(s.ed().CaretAlone());
+}
+
+TEST(Field, HighResolutionWheelCountsNotches) {
+  Shown s;
+  s.ed().Select(9);
+  for (int i = 0; i < 3; ++i) Wheel(s.w.Background(), 30);
+  EXPECT_EQ(s.ed().ShownText(), "03.000.000");
+  Wheel(s.w.Background(), 30);
+  EXPECT_EQ(s.ed().ShownText(), "03.000.001");
+  for (int i = 0; i < 3; ++i) Wheel(s.w.Background(), 50);  // 150: one notch, 30 towards the next
+  EXPECT_EQ(s.ed().ShownText(), "03.000.002");
+  for (int i = 0; i < 3; ++i) Wheel(s.w.Background(), 30);
+  EXPECT_EQ(s.ed().ShownText(), "03.000.003");
+  Wheel(s.w.Background(), 480);  // a coarse event is one message whatever its size
+  EXPECT_EQ(s.ed().ShownText(), "03.000.004");
+}
+
+TEST(Field, KeysTypeEscapeAndValidate) {
+  Shown s;
+  QTest::keyClick(s.w.Ed(), Qt::Key_9);
+  EXPECT_EQ(s.ed().ShownText(), "93.000.000");
+  EXPECT_TRUE(s.Stored("93.   .   ")) << s.Settings();
+  EXPECT_EQ(s.w.Form().FrequencyText(), "93000000");
+  QTest::keyClick(s.w.Ed(), Qt::Key_Escape);
+  EXPECT_EQ(s.ed().ShownText(), "03.000.000");
+  EXPECT_TRUE(s.Stored(" 3.   .   "));
+
+  QTest::keyClick(s.w.Ed(), Qt::Key_End);
+  QTest::keyClick(s.w.Ed(), Qt::Key_Left);
+  QTest::keyClick(s.w.Ed(), Qt::Key_5);
+  EXPECT_EQ(s.ed().ShownText(), "03.000.005");
+  QTest::keyClick(s.w.Ed(), Qt::Key_Tab);
+  ASSERT_EQ(s.w.ErrorBoxes().size(), 1);
+  EXPECT_EQ(s.w.ErrorBoxes()[0], "Invalid input value.  Use escape key to abandon changes.");
+  QApplication::processEvents();
+  EXPECT_TRUE(s.w.Ed()->hasFocus());
+  EXPECT_EQ(s.ed().CurrentIndex(), 7);
+  QTest::keyClick(s.w.Ed(), Qt::Key_Escape);
+  EXPECT_EQ(s.ed().ShownText(), "03.000.000");
+  QTest::keyClick(s.w.Ed(), Qt::Key_Tab);  // nothing typed since: the focus moves on
+  EXPECT_TRUE(s.w.Lcom()->hasFocus());
+  EXPECT_EQ(s.w.ErrorBoxes().size(), 1);
+}
+
+TEST(Field, WheelKeepsSteppingTheLastDigitWhileThePortListHasTheFocus) {
+  Shown s;
+  s.ed().Select(4);
+  s.w.Lcom()->setFocus(Qt::MouseFocusReason);
+  Wheel(s.w.Lcom(), 120);
+  EXPECT_EQ(s.ed().ShownText(), "03.010.000");
+}
+
+TEST(Field, TenCharactersFitAndAClickPicksTheNearestBoundary) {
+  Shown s;
+  qtui::LcdField* ed = s.w.Ed();
+  EXPECT_LE(ed->CharLeft(10), 200);
+  EXPECT_GE(ed->CharLeft(10), 180);
+  for (int i = 0; i < 10; ++i) EXPECT_LT(ed->CharLeft(i), ed->CharLeft(i + 1));
+  QTest::mouseClick(ed, Qt::LeftButton, Qt::NoModifier, QPoint(static_cast<int>(ed->CharLeft(4) + 3), 20));
+  EXPECT_EQ(s.ed().CurrentIndex(), 4);
+  QTest::mouseClick(ed, Qt::LeftButton, Qt::NoModifier, QPoint(199, 20));
+  EXPECT_EQ(s.ed().CurrentIndex(), 10);
+  EXPECT_TRUE(s.ed().CaretAlone());
+
+  // The last digit is drawn whole inside the field (caret and highlight at the left).
+  s.ed().Select(0);
+  const QImage img = ed->grab().toImage();
+  int rightmostYellow = -1;
+  for (int x = 0; x < img.width(); ++x) {
+    for (int y = 0; y < img.height(); ++y) {
+      const QColor c = img.pixelColor(x, y);
+      if (c.red() > 200 && c.green() > 200 && c.blue() < 80) rightmostYellow = std::max(rightmostYellow, x);
+    }
+  }
+  EXPECT_GT(rightmostYellow, 170);
+  EXPECT_LT(rightmostYellow, img.width() - 2);
+}
+
+TEST(Field, EditMenuActsThroughTheFieldRules) {
+  Shown s;
+  qtui::LcdField* ed = s.w.Ed();
+  s.ed().SetText("12345678");
+  auto trigger = [&](const QString& text) {
+    std::unique_ptr<QMenu> menu(ed->CreateEditMenu());
+    for (QAction* a : menu->actions()) {
+      if (a->text() == text) {
+        EXPECT_TRUE(a->isEnabled()) << text.toStdString();
+        a->trigger();
+        return;
+      }
+    }
+    ADD_FAILURE() << "no " << text.toStdString();
+  };
+  trigger("Select &All");
+  trigger("&Copy");
+  EXPECT_EQ(QApplication::clipboard()->text(), "12.345.678");
+  s.ed().Select(3);
+  trigger("Cu&t");
+  EXPECT_EQ(QApplication::clipboard()->text(), "3");
+  EXPECT_EQ(s.ed().ShownText(), "12.045.678");
+  QApplication::clipboard()->setText("9.87");
+  s.ed().Select(1);
+  trigger("&Paste");
+  EXPECT_EQ(s.ed().ShownText(), "19.875.678");
+  EXPECT_EQ(s.w.Form().FrequencyText(), "19875678");
+}
+
+}  // namespace

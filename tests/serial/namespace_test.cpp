@@ -1,0 +1,205 @@
+// The Linux serial namespace and the setup layer built on it, on a fake
+// machine: what is listed, what opening resolves to, and what the presence
+// test answers must always be the same ports.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "serial/port_namespace.h"
+#include "serial/presence.h"
+#include "serial/setup_api.h"
+#include "tests/serial/namespace_fixture.h"
+
+namespace {
+
+std::set<int> PresentPorts() {
+  std::set<int> out;
+  for (int n = 1; n <= 20; ++n) {
+    if (ComPortPresent(n)) out.insert(n);
+  }
+  return out;
+}
+
+std::set<int> ListedPorts(const ports::PortNamespace& ns) {
+  std::set<int> out;
+  for (const auto& p : ns.List()) out.insert(p.number);
+  return out;
+}
+
+TEST(PortNumberFromName, ComNamesOnly) {
+  struct Row {
+    const char* name;
+    int number;
+  };
+  const Row rows[] = {
+      {"COM7", 7},   {"com12", 12}, {"Com3", 3}, {"\\\\.\\COM9", 9},     {"COM", -1},   {"COM0", -1},    {"COM7x", -1},
+      {"COM-1", -1}, {"LPT1", -1},  {"", -1},    {"COM99999999999", -1}, {" COM1", -1}, {"\\\\.\\", -1}, {"COM 1", -1},
+  };
+  for (const Row& r : rows) EXPECT_EQ(ports::PortNumberFromName(r.name), r.number) << '"' << r.name << '"';
+}
+
+TEST_F(NamespaceTest, FixedMapListsRealHardwareWithWindowsNames) {
+  auto list = ns.List();
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].number, 1);
+  EXPECT_EQ(list[0].displayName, "serial (COM1)");
+  EXPECT_EQ(list[1].number, 6);
+  EXPECT_EQ(list[1].displayName, "FT232R USB UART (COM6)");
+  EXPECT_EQ(list[1].description, "FT232R USB UART");
+  EXPECT_EQ(list[1].devicePath, (machine.Dev() / "ttyUSB1").string());
+  EXPECT_EQ(list[2].number, 10);
+  EXPECT_EQ(list[2].displayName, "cdc_acm (COM10)");
+
+  EXPECT_EQ(ns.Resolve(6), (machine.Dev() / "ttyUSB1").string());
+  EXPECT_EQ(ns.Resolve("com6"), (machine.Dev() / "ttyUSB1").string());
+  EXPECT_FALSE(ns.Resolve(3)) << "phantom ttyS2";
+  EXPECT_FALSE(ns.Resolve(5)) << "no ttyUSB0";
+  EXPECT_EQ(PresentPorts(), (std::set<int>{1, 6, 10}));
+}
+
+TEST_F(NamespaceTest, PinnedTerminalComesAndGoesAtOnce) {
+  machine.Pin("COM7", pty.SlavePath());
+  std::string link = (machine.Program() / "ports/COM7").string();
+  EXPECT_EQ(ns.Resolve(7), link);
+  EXPECT_TRUE(ComPortPresent(7));
+  EXPECT_EQ(PresentPorts(), (std::set<int>{1, 6, 7, 10}));
+
+  fs::remove(link);
+  EXPECT_FALSE(ns.Resolve(7));
+  EXPECT_FALSE(ComPortPresent(7));
+}
+
+TEST_F(NamespaceTest, PinnedLinkWinsOverTheFixedMap) {
+  machine.Pin("COM6", otherPty.SlavePath());
+  machine.Pin("com9", pty.SlavePath());
+  machine.Pin("COM20", pty.SlavePath());
+  machine.Pin("COM007", pty.SlavePath());  // not the name COM7 is looked up under
+  EXPECT_EQ(ns.Resolve(6), (machine.Program() / "ports/COM6").string());
+  EXPECT_EQ(ns.Resolve("COM9"), (machine.Program() / "ports/com9").string());
+  EXPECT_EQ(ListedPorts(ns), (std::set<int>{1, 6, 9, 10, 20}));
+  EXPECT_EQ(PresentPorts(), (std::set<int>{1, 6, 9, 10, 20}));
+}
+
+TEST_F(NamespaceTest, PinnedLinkToAnythingButATerminalMakesThePortAbsent) {
+  FakeMachine::Write(machine.Root() / "settings.ini", "COM=COM6\r\n");
+  fs::create_directories(machine.Root() / "folder");
+  struct Row {
+    const char* what;
+    fs::path target;
+  };
+  const Row rows[] = {
+      {"dangling link", machine.Root() / "unplugged"},
+      {"regular file", machine.Root() / "settings.ini"},
+      {"directory", machine.Root() / "folder"},
+      {"device that is no terminal", "/dev/null"},
+  };
+  for (const Row& r : rows) {
+    fs::path link = machine.Program() / "ports/COM6";
+    fs::remove(link);
+    fs::create_symlink(r.target, link);
+    EXPECT_FALSE(ns.Resolve(6)) << r.what;
+    EXPECT_FALSE(ns.Resolve("COM6")) << r.what;
+    EXPECT_EQ(ListedPorts(ns), (std::set<int>{1, 10})) << r.what;
+    EXPECT_FALSE(ComPortPresent(6)) << r.what;
+  }
+}
+
+TEST_F(NamespaceTest, ProductNamesAlwaysParseBackToTheirPort) {
+  const std::string usb = std::string(kUsb) + "/1-4";
+  machine.AddUsbDevice(usb, "USB COM Port\tCOMbo");
+  machine.Bind(usb + "/1-4:1.0", "usb", "cdc_acm");
+  machine.AddTty("ttyACM1", usb + "/1-4:1.0", pty.SlavePath());
+  const std::string usb2 = std::string(kUsb) + "/1-5";
+  machine.AddUsbDevice(usb2, std::string(300, 'z').c_str());
+  machine.Bind(usb2 + "/1-5:1.0", "usb", "cdc_acm");
+  machine.AddTty("ttyACM2", usb2 + "/1-5:1.0", pty.SlavePath());
+
+  for (const auto& p : ns.List()) {
+    EXPECT_EQ(PortNumberOfName(p.displayName), p.number) << p.displayName;
+    EXPECT_LE(p.displayName.size(), 256u);
+  }
+  EXPECT_EQ(PresentPorts(), (std::set<int>{1, 6, 10, 11, 12}));
+}
+
+// The answers of the Linux "SetupApi.dll" that the presence test relies on,
+// made through the entry points as the Windows library would be called.
+TEST_F(NamespaceTest, SetupLayerAnswersAsSetupApiDoes) {
+  setup::ISetupLibraryLoader& loader = setup::DefaultSetupLibraryLoader();
+  EXPECT_EQ(loader.LoadLibraryA("kernel32.dll"), nullptr);
+  setup::HMODULE module = loader.LoadLibraryA("setupapi.DLL");
+  ASSERT_NE(module, nullptr);
+  EXPECT_EQ(loader.GetProcAddress(module, "SetupDiGetClassDevsW"), nullptr);
+  auto proc = [&](const char* name) { return reinterpret_cast<void (*)()>(loader.GetProcAddress(module, name)); };
+  auto getClassDevs = reinterpret_cast<setup::PSetupDiGetClassDevsA>(proc("SetupDiGetClassDevsA"));
+  auto enumInterfaces = reinterpret_cast<setup::PSetupDiEnumDeviceInterfaces>(proc("SetupDiEnumDeviceInterfaces"));
+  auto getDetail = reinterpret_cast<setup::PSetupDiGetDeviceInterfaceDetailA>(proc("SetupDiGetDeviceInterfaceDetailA"));
+  auto getProperty =
+      reinterpret_cast<setup::PSetupDiGetDeviceRegistryPropertyA>(proc("SetupDiGetDeviceRegistryPropertyA"));
+  auto destroy = reinterpret_cast<setup::PSetupDiDestroyDeviceInfoList>(proc("SetupDiDestroyDeviceInfoList"));
+  ASSERT_TRUE(getClassDevs && enumInterfaces && getDetail && getProperty && destroy);
+
+  setup::HDEVINFO set = getClassDevs(&setup::GUID_DEVINTERFACE_COMPORT, nullptr, nullptr, 18);
+  ASSERT_NE(set, setup::INVALID_DEVINFO_HANDLE);
+
+  setup::SP_DEVICE_INTERFACE_DATA iface{};
+  iface.cbSize = sizeof(iface) + 1;
+  EXPECT_FALSE(enumInterfaces(set, nullptr, &setup::GUID_DEVINTERFACE_COMPORT, 0, &iface));
+  EXPECT_EQ(loader.GetLastError(), setup::ERROR_INVALID_USER_BUFFER);
+  iface.cbSize = sizeof(iface);
+  EXPECT_FALSE(enumInterfaces(set, nullptr, &setup::GUID_DEVINTERFACE_COMPORT, 3, &iface));
+  EXPECT_EQ(loader.GetLastError(), comm::ERROR_NO_MORE_ITEMS);
+  ASSERT_TRUE(enumInterfaces(set, nullptr, &setup::GUID_DEVINTERFACE_COMPORT, 1, &iface));
+
+  setup::SP_DEVINFO_DATA device{};
+  device.cbSize = sizeof(device);
+  setup::DWORD required = 0;
+  EXPECT_FALSE(getDetail(set, &iface, nullptr, 0, &required, &device));
+  EXPECT_EQ(loader.GetLastError(), comm::ERROR_INSUFFICIENT_BUFFER);
+  std::string path = (machine.Dev() / "ttyUSB1").string();
+  EXPECT_EQ(required, offsetof(setup::SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath) + path.size() + 1);
+  std::vector<setup::DWORD> block((required + 3) / 4 + 1);
+  auto* detail = reinterpret_cast<setup::SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(block.data());
+  detail->cbSize = required;  // the block's size, which setupapi.dll refuses
+  EXPECT_FALSE(getDetail(set, &iface, detail, required, &required, &device));
+  EXPECT_EQ(loader.GetLastError(), setup::ERROR_INVALID_USER_BUFFER);
+  detail->cbSize = sizeof(setup::SP_DEVICE_INTERFACE_DETAIL_DATA_A);
+  ASSERT_TRUE(getDetail(set, &iface, detail, required, &required, &device));
+  EXPECT_EQ(std::string(detail->DevicePath), path);
+  EXPECT_TRUE(device.ClassGuid == setup::GUID_DEVCLASS_PORTS);
+
+  struct Row {
+    setup::DWORD property;
+    const char* text;
+  };
+  const Row rows[] = {
+      {setup::SPDRP_FRIENDLYNAME, "FT232R USB UART (COM6)"},
+      {setup::SPDRP_DEVICEDESC, "FT232R USB UART"},
+      {setup::SPDRP_CLASS, "Ports"},
+      {setup::SPDRP_CLASSGUID, "{4D36E978-E325-11CE-BFC1-08002BE10318}"},
+  };
+  for (const Row& r : rows) {
+    setup::BYTE buffer[257] = {};
+    setup::DWORD type = 0;
+    ASSERT_TRUE(getProperty(set, &device, r.property, &type, buffer, sizeof buffer, &required)) << r.text;
+    EXPECT_STREQ(reinterpret_cast<char*>(buffer), r.text);
+    EXPECT_EQ(type, setup::REG_SZ);
+  }
+  setup::BYTE small[8] = {};
+  EXPECT_FALSE(getProperty(set, &device, setup::SPDRP_FRIENDLYNAME, nullptr, small, sizeof small, &required));
+  EXPECT_EQ(loader.GetLastError(), comm::ERROR_INSUFFICIENT_BUFFER);
+  EXPECT_EQ(required, 23u);
+  EXPECT_FALSE(getProperty(set, &device, 9999, nullptr, small, sizeof small, nullptr));
+
+  EXPECT_TRUE(destroy(set));
+  EXPECT_TRUE(loader.FreeLibrary(module));
+
+  // Any other class lists nothing rather than the serial ports.
+  setup::HDEVINFO other = getClassDevs(&setup::GUID_DEVCLASS_PORTS, nullptr, nullptr, 18);
+  ASSERT_NE(other, setup::INVALID_DEVINFO_HANDLE);
+  EXPECT_FALSE(enumInterfaces(other, nullptr, &setup::GUID_DEVINTERFACE_COMPORT, 0, &iface));
+  EXPECT_TRUE(destroy(other));
+}
+
+}  // namespace
