@@ -124,6 +124,8 @@ class PtyDevice {
   }
 
   // The line settings as ddsdial left them on the slave, e.g. "19200 8N1".
+  // A Linux pty forces 8 data bits and no parity, so only the rate, the stop
+  // bits and the flow control say something there.
   std::string Settings() const {
     termios t{};
     if (!Plugged() || ::tcgetattr(slave_, &t) != 0) return "?";

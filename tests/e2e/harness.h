@@ -123,6 +123,8 @@ class Sim {
     if (reader_.joinable()) reader_.join();
   }
 
+  pid_t Pid() const { return child_.Pid(); }
+
   void Command(const std::string& line) {
     std::string l = line + "\n";
     [[maybe_unused]] ssize_t n = ::write(child_.In(), l.data(), l.size());
