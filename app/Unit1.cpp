@@ -6,6 +6,7 @@
 #include "app/file_io.h"
 #include "serial/BCPorts.h"
 #include "serial/presence.h"
+#include "tray/to_tray.h"
 
 namespace app {
 namespace {
@@ -133,6 +134,10 @@ void TForm1::FormCreate() {
 
 void TForm1::FormDestroy() {
   Dispatch([this] {
+    // First, while the window still exists: the shell asks the icon's window
+    // while it removes the icon, and an icon left behind stays in the
+    // notification area as a dead one until the pointer passes over it.
+    tray::RemoveTrayIcon();
     view_.SetTimerEnabled(false);
     if (portObjectFlag_) {
       port_->Close();
@@ -308,6 +313,10 @@ void TForm1::Image1MouseUp() {
 
 void TForm1::Close1Click() { view_.CloseWindow(); }
 
-void TForm1::About1Click() {}
+void TForm1::About1Click() {
+  tray::SetMainWindowHandle(view_.WindowHandle());
+  tray::ShowTrayIcon(kTrayTip);
+  tray::ShowBalloon(kAboutText, kAboutTitle);
+}
 
 }  // namespace app

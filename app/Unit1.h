@@ -33,6 +33,16 @@ using TShiftState = unsigned;
 inline constexpr TColor clMaroon = 0x000080;
 inline constexpr int kIndicatorCount = 13;
 
+// The About notice: four lines of features (Windows-1251, 0x95 bullets) and
+// its title, one line that fits the balloon's 63 characters.
+inline constexpr char kAboutText[] =
+    "\x95 Support realtime set frequence\n"
+    "\x95 Auto reinit COM port\n"
+    "-----------------------------------------------------\n"
+    "Developer: Morvane";
+inline constexpr char kAboutTitle[] = "ddsdial: frequency dial for the DDS generator";
+inline constexpr char kTrayTip[] = "DDS";
+
 class TForm1 {
  public:
   // programDir: the executable's folder ending in a separator; empty means

@@ -10,7 +10,7 @@ native=(
   cmake ninja-build g++ clang clang-format clang-tidy libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
-  xvfb xauth x11-utils xdotool fonts-dejavu-extra
+  xvfb xauth x11-utils xdotool fonts-dejavu-extra dbus-daemon
 )
 windows=(
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix

@@ -207,9 +207,11 @@ QMenu* LcdField::CreateEditMenu() {
 
 void LcdField::contextMenuEvent(QContextMenuEvent* event) {
   if (!hasFocus()) setFocus(Qt::MouseFocusReason);
+  // Opened without a nested event loop, like the window's own menu, so a
+  // tick or a port event is never held up behind an open menu.
   QMenu* menu = CreateEditMenu();
-  menu->exec(event->globalPos());
-  delete menu;
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(event->globalPos());
   event->accept();
 }
 

@@ -6,14 +6,17 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QRegion>
 #include <QScreen>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include "app/qt/lcd_field.h"
 #include "app/qt/text_codec.h"
+#include "tray/qt/tray_shell.h"
 
 namespace qtui {
 namespace {
@@ -60,6 +63,15 @@ app::TShiftState ShiftOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
   return s;
 }
 
+// The pointer in control coordinates, taken from its place on the screen.
+// The position an event carries is relative to where the display server had
+// the window; during a drag that is often a move ahead of the geometry Qt
+// knows, and ClientToScreen would add the window's movement twice. Mapping
+// back from the screen with the geometry ClientToScreen uses cancels exactly.
+QPoint ControlPoint(QObject* control, const QMouseEvent* event) {
+  return static_cast<QWidget*>(control)->mapFromGlobal(event->globalPosition()).toPoint();
+}
+
 }  // namespace
 
 ResourceLoader EmbeddedResources() {
@@ -83,18 +95,39 @@ QPixmap ToPixmap(const app::TBitmap& bmp) {
 
 MainWindow::MainWindow(std::string programDir, ResourceLoader resources)
     : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), resources_(std::move(resources)) {
+  trayShell_ = std::make_unique<TrayShell>(this);
+  tray::SetShellApi(trayShell_.get());
   form_ = std::make_unique<app::TForm1>(*this, std::move(programDir));
   BuildLayout();
+  BuildPopupMenu();
   form_->FormCreate();
 }
 
 MainWindow::~MainWindow() {
-  // QWidget's destructor still hides the window, and the port list's edit
-  // reports a pick when it loses the focus then: that must not reach a form
-  // whose settings are already gone.
-  if (lcom_) lcom_->blockSignals(true);
+  // The port list's editor reports its text once more when it loses the
+  // focus while its widgets go; by then the settings are gone.
+  disconnect(lcom_, nullptr, this, nullptr);
+  // FormDestroy takes the tray icon away; the window is still whole here.
   form_->FormDestroy();
+  if (&tray::ShellApi() == trayShell_.get()) tray::SetShellApi(nullptr);
 }
+
+void MainWindow::BuildPopupMenu() {
+  popupMenu1_ = new QMenu(this);
+  QAction* about1 = popupMenu1_->addAction(FromCp1251("About"));
+  QAction* close1 = popupMenu1_->addAction(FromCp1251("Close"));
+  about1->setObjectName("About1");
+  close1->setObjectName("Close1");
+  connect(about1, &QAction::triggered, this, [this] { form_->Dispatch([this] { form_->About1Click(); }); });
+  connect(close1, &QAction::triggered, this, [this] { form_->Dispatch([this] { form_->Close1Click(); }); });
+}
+
+bool MainWindow::DragsWindow(QObject* control) const {
+  return control == fon_ || control == label1_ || control == label2_ || control == label3_ || control == label4_ || control == arrow_ ||
+         control == arrow2_ || control == ed_;
+}
+
+bool MainWindow::OpensPopupMenu(QObject* control) const { return DragsWindow(control) && control != ed_; }
 
 QLabel* MainWindow::AddLabel(const char* caption, int left, int top, int width, int height, bool bold) {
   auto* l = new QLabel(FromCp1251(caption), this);
@@ -308,24 +341,30 @@ void MainWindow::wheelEvent(QWheelEvent* event) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  const bool dragging = watched == fon_ || watched == label1_ || watched == label2_ || watched == label3_ || watched == label4_ ||
-                        watched == arrow_ || watched == arrow2_ || watched == ed_;
   switch (event->type()) {
     case QEvent::Wheel:
       Wheel(static_cast<QWheelEvent*>(event));
       return true;
     case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+      // A double click is a press of its own, as the platform reports it.
+      auto* me = static_cast<QMouseEvent*>(event);
       if (watched == image1_) {
         form_->Dispatch([this] { form_->Image1MouseDown(); });
         return true;
       }
-      if (dragging) {
-        auto* me = static_cast<QMouseEvent*>(event);
-        const QPoint p = me->position().toPoint();
-        form_->Dispatch([this, p] { form_->FormMouseDown(p.x(), p.y()); });
-        return watched != ed_;
+      if (!DragsWindow(watched)) break;
+      const QPoint p = ControlPoint(watched, me);
+      form_->Dispatch([this, p] { form_->FormMouseDown(p.x(), p.y()); });
+      // A Wayland client may not place its own window: the compositor moves
+      // it, from this press on.
+      if (me->button() == Qt::LeftButton && me->buttons() == Qt::LeftButton && me->modifiers() == Qt::NoModifier &&
+          QGuiApplication::platformName().startsWith(QLatin1String("wayland")) && windowHandle()) {
+        windowHandle()->startSystemMove();
       }
-      break;
+      // The field also takes the press: it places its caret.
+      return watched != ed_;
+    }
     case QEvent::MouseButtonRelease:
       if (watched == image1_) {
         form_->Dispatch([this] { form_->Image1MouseUp(); });
@@ -333,13 +372,21 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
       }
       break;
     case QEvent::MouseMove:
-      if (dragging) {
+      if (DragsWindow(watched)) {
         auto* me = static_cast<QMouseEvent*>(event);
-        const QPoint p = me->position().toPoint();
+        const QPoint p = ControlPoint(watched, me);
         const app::TShiftState s = ShiftOf(me->buttons(), me->modifiers());
         form_->Dispatch([this, s, p] { form_->FormMouseMove(s, p.x(), p.y()); });
         return true;
       }
+      break;
+    case QEvent::ContextMenu:
+      if (OpensPopupMenu(watched)) {
+        popupMenu1_->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
+        return true;
+      }
+      // A right click on the close picture closes the window at its release.
+      if (watched == image1_) return true;
       break;
     default:
       break;

@@ -11,10 +11,12 @@
 #include "app/Unit1.h"
 
 class QComboBox;
+class QMenu;
 
 namespace qtui {
 
 class LcdField;
+class TrayShell;
 
 // Where the program's raw-data resources come from (the embedded ones by
 // default; tests can leave one out).
@@ -35,6 +37,8 @@ class MainWindow : public QWidget, public app::IFormView {
   QLabel* Image(app::TImageId id) const;
   QLabel* Background() const { return fon_; }
   QTimer* Timer() const { return timer1_; }
+  QMenu* PopupMenu1() const { return popupMenu1_; }
+  TrayShell* Tray() const { return trayShell_.get(); }
   // Texts of the error boxes shown so far; with SetErrorBoxesModal(false) a
   // box is recorded instead of shown (tests, screenshots).
   const QStringList& ErrorBoxes() const { return errorBoxes_; }
@@ -74,9 +78,15 @@ class MainWindow : public QWidget, public app::IFormView {
   QLabel* AddPicture(const QPixmap& pixmap, int left, int top);
   // Feeds one wheel event into the notch counter; true when it was used.
   void Wheel(QWheelEvent* event);
+  void BuildPopupMenu();
+  // The controls that carry FormMouseDown and FormMouseMove.
+  bool DragsWindow(QObject* control) const;
+  // The controls whose right click opens PopupMenu1.
+  bool OpensPopupMenu(QObject* control) const;
 
   ResourceLoader resources_;
   app::TBitmap background_;
+  std::unique_ptr<TrayShell> trayShell_;
   std::unique_ptr<app::TForm1> form_;
   QLabel* fon_ = nullptr;
   QLabel* label1_ = nullptr;
@@ -89,6 +99,7 @@ class MainWindow : public QWidget, public app::IFormView {
   QComboBox* lcom_ = nullptr;
   LcdField* ed_ = nullptr;
   QTimer* timer1_ = nullptr;
+  QMenu* popupMenu1_ = nullptr;
   QStringList errorBoxes_;
   int wheelRemainder_ = 0;
 };
