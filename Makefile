@@ -38,10 +38,11 @@ fuzz: deps
 	  $$f -max_total_time=30 -print_final_stats=1 build/fuzz/corpus/$$(basename $$f) || exit 1; \
 	done
 
-# ThreadSanitizer and AddressSanitizer+UBSan over the portable libraries' tests.
+# ThreadSanitizer and AddressSanitizer+UBSan over the portable libraries' tests
+# (the presets leave Qt out: its own threads are not ours to vet).
 sanitizers: deps
 	@for p in asan tsan; do \
-	  cmake --preset $$p >/dev/null && cmake --build --preset $$p && ctest --preset $$p -E '^(gui|e2e)' || exit 1; \
+	  cmake --preset $$p >/dev/null && cmake --build --preset $$p && ctest --preset $$p || exit 1; \
 	done
 
 # The picture of the window at the top of the README.

@@ -17,6 +17,7 @@
 #include "app/qt/lcd_field.h"
 #include "app/qt/text_codec.h"
 #include "tray/qt/tray_shell.h"
+#include "serial/main_thread.h"
 
 namespace qtui {
 namespace {
@@ -97,7 +98,15 @@ MainWindow::MainWindow(std::string programDir, ResourceLoader resources)
     : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), resources_(std::move(resources)) {
   trayShell_ = std::make_unique<TrayShell>(this);
   tray::SetShellApi(trayShell_.get());
+  // The port's event thread hands its batches to this thread through the
+  // serial layer's queue; Qt's loop serves it, and its errors get our box.
+  comm::SetMainThread();
+  comm::SetWakeMainThreadHook([] {
+    QMetaObject::invokeMethod(
+        qApp, [] { comm::ServeMainThread(); }, Qt::QueuedConnection);
+  });
   form_ = std::make_unique<app::TForm1>(*this, std::move(programDir));
+  comm::SetApplicationErrorHandler([this](const std::exception& e) { form_->ShowException(e.what()); });
   BuildLayout();
   BuildPopupMenu();
   form_->FormCreate();
@@ -110,6 +119,8 @@ MainWindow::~MainWindow() {
   // FormDestroy takes the tray icon away; the window is still whole here.
   form_->FormDestroy();
   if (&tray::ShellApi() == trayShell_.get()) tray::SetShellApi(nullptr);
+  comm::SetApplicationErrorHandler(nullptr);
+  comm::SetWakeMainThreadHook(nullptr);
 }
 
 void MainWindow::BuildPopupMenu() {

@@ -1,0 +1,283 @@
+// TBComPort on real pseudo-terminals through the Linux comm layer.
+#include <gtest/gtest.h>
+#include <sys/file.h>
+
+#include <atomic>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "serial/BCPorts.h"
+#include "tests/serial/pty_fixture.h"
+
+using namespace comm;
+using ptytest::Eventually;
+
+namespace {
+
+// Passes every call on and counts the few that show what the event thread does.
+class CountingComm final : public ICommApi {
+ public:
+  explicit CountingComm(ICommApi& inner) : in_(inner) {}
+  std::atomic<int> waitRequests{0};
+  std::atomic<int> failedResults{0};
+  std::atomic<int> failedStarts{0};
+  std::atomic<int> maskCleared{0};
+
+  HANDLE CreateFileA(const char* a, DWORD b, DWORD c, DWORD d, DWORD e) override {
+    return in_.CreateFileA(a, b, c, d, e);
+  }
+  BOOL CloseHandle(HANDLE h) override { return in_.CloseHandle(h); }
+  DWORD GetLastError() override { return in_.GetLastError(); }
+  BOOL SetupComm(HANDLE h, DWORD a, DWORD b) override { return in_.SetupComm(h, a, b); }
+  BOOL SetCommState(HANDLE h, const DCB* d) override { return in_.SetCommState(h, d); }
+  BOOL SetCommTimeouts(HANDLE h, const COMMTIMEOUTS* t) override { return in_.SetCommTimeouts(h, t); }
+  BOOL SetCommMask(HANDLE h, DWORD m) override {
+    if (m == 0) ++maskCleared;
+    return in_.SetCommMask(h, m);
+  }
+  BOOL WaitCommEvent(HANDLE h, DWORD* m, OVERLAPPED* o) override {
+    ++waitRequests;
+    BOOL ok = in_.WaitCommEvent(h, m, o);
+    if (!ok && in_.GetLastError() != ERROR_IO_PENDING) ++failedStarts;
+    return ok;
+  }
+  BOOL EscapeCommFunction(HANDLE h, DWORD f) override { return in_.EscapeCommFunction(h, f); }
+  BOOL PurgeComm(HANDLE h, DWORD f) override { return in_.PurgeComm(h, f); }
+  BOOL ClearCommError(HANDLE h, DWORD* e, COMSTAT* s) override { return in_.ClearCommError(h, e, s); }
+  BOOL GetCommModemStatus(HANDLE h, DWORD* s) override { return in_.GetCommModemStatus(h, s); }
+  BOOL WriteFile(HANDLE h, const void* b, DWORD n, DWORD* w, OVERLAPPED* o) override {
+    return in_.WriteFile(h, b, n, w, o);
+  }
+  BOOL ReadFile(HANDLE h, void* b, DWORD n, DWORD* r, OVERLAPPED* o) override { return in_.ReadFile(h, b, n, r, o); }
+  BOOL GetOverlappedResult(HANDLE h, OVERLAPPED* o, DWORD* n, BOOL w) override {
+    BOOL ok = in_.GetOverlappedResult(h, o, n, w);
+    if (!ok) ++failedResults;
+    return ok;
+  }
+  HANDLE CreateEventA(BOOL m, BOOL i) override { return in_.CreateEventA(m, i); }
+  BOOL SetEvent(HANDLE h) override { return in_.SetEvent(h); }
+  DWORD WaitForSingleObject(HANDLE h, DWORD ms) override { return in_.WaitForSingleObject(h, ms); }
+  DWORD WaitForMultipleObjects(DWORD n, const HANDLE* h, BOOL all, DWORD ms) override {
+    return in_.WaitForMultipleObjects(n, h, all, ms);
+  }
+  void Sleep(DWORD ms) override { in_.Sleep(ms); }
+
+ private:
+  ICommApi& in_;
+};
+
+class PtyTest : public ::testing::Test {
+ protected:
+  ptytest::PtyPort pty;
+  CountingComm counting{pty.Api()};
+  ICommApi* old = SetCommApi(&counting);
+  ~PtyTest() override { SetCommApi(old); }
+
+  // hook assigns handlers before Open: in smNone the event thread reads them.
+  std::unique_ptr<TBComPort> OpenPort(TSyncMethod mode = smThreadSync,
+                                      const std::function<void(TBComPort&)>& hook = {}) {
+    auto p = std::make_unique<TBComPort>();
+    p->SetPort("COM7");
+    p->SetBaudRate(br19200);
+    p->SetSyncMethod(mode);
+    if (hook) hook(*p);
+    p->Open();
+    return p;
+  }
+};
+
+int OpenError(TBComPort& p) {
+  try {
+    p.Open();
+  } catch (const EComPort& e) {
+    return e.Index();
+  }
+  return -100;
+}
+
+TEST_F(PtyTest, OpenBusyMissing) {
+  auto p = OpenPort();
+  EXPECT_TRUE(p->Connected());
+
+  TBComPort second;
+  second.SetPort("COM7");
+  EXPECT_EQ(OpenError(second), 1) << "we hold it";
+  EXPECT_FALSE(second.Connected());
+
+  TBComPort missing;
+  missing.SetPort("COM8");
+  EXPECT_EQ(OpenError(missing), 0);
+
+  p->Close();
+  // Another program holding the port the way ours does.
+  int other = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(OpenError(second), 1);
+  ::close(other);
+  EXPECT_TRUE(second.Open()) << "free again";
+}
+
+// A settings file can name any port; only terminals are ever opened.
+TEST_F(PtyTest, NonTerminalsAreMissingPortsAndStayUntouched) {
+  const std::string file = pty.Dir() + "/victim.txt";
+  { std::ofstream(file) << "keep"; }
+  std::filesystem::create_directory(pty.Dir() + "/adir");
+  struct Case {
+    const char* port;
+    std::string target;
+  } cases[] = {{"COM3", file}, {"COM4", pty.Dir() + "/adir"}, {"COM5", "/dev/null"}, {"COM6", "/dev/zero"}};
+  for (const auto& c : cases) {
+    std::filesystem::create_symlink(c.target, pty.Dir() + "/ports/" + c.port);
+    TBComPort p;
+    p.SetPort(c.port);
+    EXPECT_EQ(OpenError(p), 0) << c.port;
+    EXPECT_FALSE(p.Connected());
+  }
+  std::ifstream in(file);
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(content, "keep");
+  EXPECT_FALSE(IsTerminalDeviceNode(file));
+  EXPECT_FALSE(IsTerminalDeviceNode("/dev/null"));
+  EXPECT_TRUE(IsTerminalDeviceNode(pty.SlavePath()));
+}
+
+TEST_F(PtyTest, WriteStrSendsExactlyTheDigits) {
+  auto p = OpenPort();
+  EXPECT_EQ(p->WriteStr("3000000"), 7);
+  EXPECT_EQ(pty.Receive(7), "3000000");
+  EXPECT_EQ(p->WriteStr(""), 0);
+  // Raw 8-bit line: no translation of CR, LF or high bytes.
+  const std::string raw("\r\n\x00\xFF\x11\x13", 6);
+  EXPECT_EQ(p->WriteStr(raw), 6);
+  EXPECT_EQ(pty.Receive(6), raw);
+}
+
+TEST_F(PtyTest, ReadStrReturnsWhatHasArrived) {
+  auto p = OpenPort(smNone);
+  pty.Send("abc");
+  ASSERT_TRUE(Eventually([&] { return p->InputCount() == 3; }));
+  std::string s;
+  EXPECT_EQ(p->ReadStr(s, 5), 3);
+  EXPECT_EQ(s, "abc");
+  EXPECT_EQ(p->ReadStr(s, 5), 0) << "nothing waiting: at once, empty";
+  EXPECT_EQ(s, "");
+}
+
+TEST_F(PtyTest, RxCharOnTheOwningThreadWithTheQueueCount) {
+  for (TSyncMethod mode : {smThreadSync, smWindowSync}) {
+    auto p = OpenPort(mode);
+    std::string got;
+    std::vector<int> counts;
+    bool elsewhere = false;
+    const auto self = std::this_thread::get_id();
+    p->OnRxChar = [&](TObject* sender, int count) {
+      elsewhere |= std::this_thread::get_id() != self;
+      counts.push_back(count);
+      std::string s;
+      static_cast<TBComPort*>(sender)->ReadStr(s, count);
+      got += s;
+    };
+    pty.Send("hello");
+    ASSERT_TRUE(Eventually([&] { return got.size() >= 5; })) << mode;
+    EXPECT_EQ(got, "hello");
+    EXPECT_FALSE(elsewhere);
+    EXPECT_EQ(counts.at(0), 5);
+    p->Close();
+  }
+}
+
+TEST_F(PtyTest, RaisingHandlerPerMode) {
+  for (TSyncMethod mode : {smThreadSync, smWindowSync, smNone}) {
+    counting.maskCleared = 0;
+    std::atomic<int> calls{0};
+    std::vector<std::string> boxes;
+    SetApplicationErrorHandler([&](const std::exception& e) { boxes.push_back(e.what()); });
+    auto p = OpenPort(mode, [&](TBComPort& port) {
+      port.OnRxChar = [&](TObject* sender, int n) {
+        std::string s;
+        static_cast<TBComPort*>(sender)->ReadStr(s, n);
+        ++calls;
+        throw EComPort(3);
+      };
+    });
+    pty.Send("1");
+    ASSERT_TRUE(Eventually([&] { return calls == 1; })) << mode;
+    if (mode == smWindowSync) {
+      pty.Send("2");
+      ASSERT_TRUE(Eventually([&] { return calls == 2; }));
+      EXPECT_EQ(boxes.size(), 2u);
+    } else {
+      ASSERT_TRUE(Eventually([&] { return counting.maskCleared == 1; })) << "the event thread ended";
+      pty.Send("2");
+      EXPECT_EQ(p->WriteStr("x"), 1);
+      EXPECT_EQ(calls, 1);
+      EXPECT_TRUE(boxes.empty());
+    }
+    p->Close();
+    SetApplicationErrorHandler(nullptr);
+    pty.Receive(1);
+  }
+}
+
+TEST_F(PtyTest, CloseDuringDeliveryDoesNotDeadlock) {
+  for (TSyncMethod mode : {smThreadSync, smWindowSync}) {
+    auto p = OpenPort(mode);
+    std::atomic<bool> woken{false};
+    SetWakeMainThreadHook([&] { woken = true; });
+    int handled = 0;
+    p->OnRxChar = [&](TObject*, int) { ++handled; };
+    pty.Send("z");
+    while (!woken) std::this_thread::yield();
+    p->Close();  // serves the batch that is waiting, then the thread ends
+    SetWakeMainThreadHook(nullptr);
+    // In the window mode the event thread is released before the handler
+    // runs, so its closing purge may empty the queue first.
+    if (mode == smThreadSync) {
+      EXPECT_EQ(handled, 1);
+    }
+    EXPECT_FALSE(p->Connected());
+  }
+}
+
+TEST_F(PtyTest, UnplugEndsTheWaitWithoutSpinning) {
+  auto p = OpenPort();
+  int handled = 0;
+  p->OnRxChar = [&](TObject*, int) { ++handled; };
+  ASSERT_TRUE(Eventually([&] { return counting.waitRequests >= 1; }));
+  pty.CloseMaster();
+  // The pending wait fails, or, when the hang-up came first, the request
+  // does not start.
+  ASSERT_TRUE(Eventually([&] { return counting.failedResults + counting.failedStarts >= 1; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ServeMainThread();
+  EXPECT_LE(counting.waitRequests, 2) << "one failed restart, then it sleeps until Close";
+  EXPECT_EQ(handled, 0) << "no invented events";
+  std::string s;
+  EXPECT_THROW(p->ReadStr(s, 1), EComPort) << "the device is gone";
+  EXPECT_TRUE(p->Close());
+}
+
+TEST_F(PtyTest, StalledReaderWriteGivesUpWithTheCountSent) {
+  auto p = OpenPort();
+  p->Timeouts().SetWriteTotalMultiplier(0);
+  p->Timeouts().SetWriteTotalConstant(200);
+  const std::string big(1 << 20, '7');  // far more than the terminal buffers hold
+  const int n = p->WriteStr(big);
+  EXPECT_GT(n, 0);
+  EXPECT_LT(n, static_cast<int>(big.size()));
+  EXPECT_TRUE(p->Close()) << "closing drops what is still queued";
+}
+
+TEST_F(PtyTest, SettingsReachTheTerminal) {
+  auto p = OpenPort();
+  for (TBaudRate rate : {br9600, br14400, br256000, br115200}) p->SetBaudRate(rate);
+  p->SetParity(paOdd);
+  p->SetByteSize(bs7);
+  EXPECT_EQ(p->ModemSignals(), TComSignals{}) << "a pseudo-terminal has no modem lines";
+  EXPECT_EQ(p->WriteStr("ok"), 2);
+  EXPECT_EQ(pty.Receive(2), "ok");
+}
+
+}  // namespace
