@@ -10,6 +10,7 @@
 #include "serial/port_namespace.h"
 #include "tests/app/fake_view.h"
 #include "tests/app/test_dir.h"
+#include "tests/serial/fake_comm.h"
 #include "tools/pty_device.h"
 
 namespace {
@@ -242,6 +243,102 @@ TEST_F(LinkLogic, DestroyClosesThePort) {
   // Closed: the exclusive hold is gone, so another program may take the port.
   EXPECT_TRUE(device_.HoldBusy());
   form_.reset();
+}
+
+// What the connect routine and the tick hand the driver, seen through the
+// recording comm layer; the presence answer is the test's.
+class LinkDriver : public testing::Test {
+ protected:
+  LinkDriver() : scoped_(&comm_) {}
+  ~LinkDriver() override {
+    if (form_) form_->FormDestroy();
+  }
+  void Start(const std::string& com = "COM5") {
+    dir_.Write("settings.ini", "COM=" + com + "\r\nF=3000000\r\n");
+    form_ = std::make_unique<app::TForm1>(view_, dir_.path());
+    form_->PresenceTest = [this](int) { return present_; };
+    form_->FormCreate();
+  }
+  void Tick() {
+    form_->Dispatch([this] { form_->Timer1Timer(); });
+  }
+
+  fake::FakeComm comm_;
+  fake::ScopedCommApi scoped_;
+  TestDir dir_;
+  FakeView view_;
+  bool present_ = true;
+  std::unique_ptr<app::TForm1> form_;
+};
+
+TEST_F(LinkDriver, ConnectOpensTheBareNameAt19200_8N1WithKilobyteBuffersAndEmptiesBoth) {
+  Start("COM5");
+  ASSERT_TRUE(form_->LinkReady());
+  auto calls = comm_.CallsNamed({"CreateFileA", "SetupComm", "SetCommState", "PurgeComm"});
+  ASSERT_GE(calls.size(), 4u);
+  EXPECT_EQ(calls[0], "CreateFileA(\\\\.\\COM5,0xC0000000,0x0,0x3,0x40000000)");
+  EXPECT_EQ(calls[1], "SetupComm(0x400,0x400)");
+  EXPECT_EQ(calls[2], "SetCommState(0x4B00)");
+  EXPECT_EQ(calls.back(), "PurgeComm(0xC)");  // receive and transmit buffers, after the open
+  ASSERT_FALSE(comm_.Dcbs().empty());
+  const comm::DCB dcb = comm_.Dcbs().back();
+  EXPECT_EQ(dcb.BaudRate, 19200u);
+  EXPECT_EQ(dcb.ByteSize, 8);
+  EXPECT_EQ(dcb.Parity, 0);
+  EXPECT_EQ(dcb.StopBits, 0);
+}
+
+TEST_F(LinkDriver, TickWritesTheFrequencyTextAloneInOneWrite) {
+  Start();
+  comm_.ClearCalls();
+  Tick();
+  EXPECT_EQ(comm_.CallsNamed({"WriteFile", "CreateFileA"}), std::vector<std::string>{"WriteFile(0x7)"});
+  EXPECT_EQ(comm_.Written(), "3000000");
+}
+
+TEST_F(LinkDriver, WriteTimeOutIsNoErrorAndTheLinkStays) {
+  Start();
+  comm_.SetWriteTakes(0);
+  Tick();
+  EXPECT_TRUE(view_.errorBoxes.empty());
+  EXPECT_TRUE(form_->LinkReady());
+  EXPECT_TRUE(form_->PortObjectFlag());
+  comm_.SetWriteTakes(comm::MAXDWORD);
+  Tick();
+  EXPECT_EQ(comm_.Written(), "3000000");
+}
+
+TEST_F(LinkDriver, FailedWriteIsShownAndTheNextTickOpensAgain) {
+  Start();
+  comm_.SetWriteFails(true);
+  Tick();
+  ASSERT_EQ(view_.errorBoxes.size(), 1u);
+  EXPECT_FALSE(form_->PortObjectFlag());
+  EXPECT_EQ(view_.statusText, "DDS not connect in USB");
+  comm_.SetWriteFails(false);
+  comm_.ClearCalls();
+  Tick();
+  EXPECT_EQ(comm_.CallsNamed({"CreateFileA"}).size(), 1u);
+  EXPECT_EQ(comm_.Written(), "3000000");
+  EXPECT_EQ(view_.errorBoxes.size(), 1u);
+}
+
+TEST_F(LinkDriver, OpenRefusedIsSilentAndNotRetriedWhilePresent) {
+  comm_.SetOpenError(comm::ERROR_ACCESS_DENIED);
+  Start();
+  EXPECT_TRUE(view_.errorBoxes.empty());
+  EXPECT_EQ(view_.statusText, "Status COM port...");
+  comm_.SetOpenError(0);
+  comm_.ClearCalls();
+  Tick();
+  Tick();
+  EXPECT_TRUE(comm_.CallsNamed({"CreateFileA", "WriteFile"}).empty());
+  present_ = false;
+  Tick();
+  present_ = true;
+  Tick();
+  EXPECT_EQ(comm_.CallsNamed({"CreateFileA", "WriteFile"}),
+            (std::vector<std::string>{"CreateFileA(\\\\.\\COM5,0xC0000000,0x0,0x3,0x40000000)", "WriteFile(0x7)"}));
 }
 
 }  // namespace
