@@ -72,8 +72,8 @@ std::string Now() {
   return buf;
 }
 
-void Say(const std::string& line) {
-  std::printf("%s %s\n", Now().c_str(), line.c_str());
+void Say(const std::string& line, const std::string& stamp = Now()) {
+  std::printf("%s %s\n", stamp.c_str(), line.c_str());
   std::fflush(stdout);
 }
 
@@ -282,14 +282,18 @@ class Simulator {
   }
 
   void Received(const char* data, size_t n) {
-    if (message_.empty()) settings_ = port_.Settings();
+    if (message_.empty()) {
+      // Stamped with its first byte: the pause that ends it comes later.
+      stamp_ = Now();
+      settings_ = port_.Settings();
+    }
     message_.append(data, n);
     lastByte_ = Clock::now();
   }
 
   void FlushMessage() {
     if (message_.empty()) return;
-    Say("rx " + settings_ + " " + Quoted(message_));
+    Say("rx " + settings_ + " " + Quoted(message_), stamp_);
     message_.clear();
   }
 
@@ -364,6 +368,7 @@ class Simulator {
   std::string input_;
   std::string message_;
   std::string settings_;
+  std::string stamp_;
   Clock::time_point lastByte_;
 };
 

@@ -165,6 +165,10 @@ TEST_F(Link, BusyPortIsLeftAloneUntilThePortListIsUsed) {
   EXPECT_TRUE(Form().PortObjectFlag());
   EXPECT_FALSE(Form().LinkReady());
   EXPECT_EQ(Status(), "Status COM port...");
+  // A pick while it is held fails the same quiet way.
+  emit window_->Lcom()->activated(window_->Lcom()->findText("COM7"));
+  EXPECT_FALSE(Form().LinkReady());
+  EXPECT_EQ(Status(), "Status COM port...");
   const int afterStart = opens.Count();
   Device(7).Release();
   Tick();
