@@ -232,6 +232,32 @@ TEST_F(LinkLogic, ReceivedDataIsReadFromTheCurrentPortOnly) {
   EXPECT_TRUE(view_.errorBoxes.empty());
 }
 
+size_t Entries(const char* dir) {
+  size_t n = 0;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir)) ++n;
+  return n;
+}
+
+TEST_F(LinkLogic, TwoHundredUnplugsAndReplugsLeakNothing) {
+  device_.Plug();
+  Start();
+  Tick();
+  Sent();
+  const size_t fds = Entries("/proc/self/fd");
+  const size_t threads = Entries("/proc/self/task");
+  for (int i = 0; i < 200; ++i) {
+    device_.Unplug();
+    Tick();
+    ASSERT_EQ(form_->Port(), nullptr) << "round " << i;
+    device_.Plug();
+    Tick();
+    ASSERT_EQ(Sent(), "3000000") << "round " << i;
+  }
+  EXPECT_LE(Entries("/proc/self/fd"), fds);
+  EXPECT_LE(Entries("/proc/self/task"), threads);
+  EXPECT_TRUE(view_.errorBoxes.empty());
+}
+
 TEST_F(LinkLogic, DestroyClosesThePort) {
   device_.Plug();
   Start();

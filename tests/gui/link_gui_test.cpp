@@ -327,8 +327,8 @@ TEST_F(Link, TwoHundredUnplugsAndReplugsLeakNothing) {
     Tick();
     ASSERT_EQ(Sent(7), "3000000") << "round " << i;
   }
-  EXPECT_EQ(Entries("/proc/self/fd"), fds);
-  EXPECT_EQ(Entries("/proc/self/task"), threads);
+  EXPECT_LE(Entries("/proc/self/fd"), fds);
+  EXPECT_LE(Entries("/proc/self/task"), threads);
   EXPECT_TRUE(window_->ErrorBoxes().isEmpty()) << window_->ErrorBoxes().join("|").toStdString();
 }
 
