@@ -5,6 +5,7 @@
 
 #include "app/file_io.h"
 #include "serial/BCPorts.h"
+#include "serial/presence.h"
 #include "tray/to_tray.h"
 
 namespace app {
@@ -15,7 +16,25 @@ class EResNotFound : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+constexpr const char* kConnectedText = "DDS connected in USB";
+constexpr const char* kNotConnectedText = "DDS not connect in USB";
+constexpr int kRedLamp = 0;
+constexpr int kGreenLamp = 1;
+constexpr int kAmberLamp = 3;
+
 }  // namespace
+
+int TimerPortNumber(std::string_view name) {
+  if (name.size() <= 3) return 1;
+  std::string_view digits = name.substr(3);
+  long n = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return 1;
+    n = n * 10 + (c - '0');
+    if (n > 0x7FFFFFFF) return 1;
+  }
+  return static_cast<int>(n);
+}
 
 std::string FrequencyTextFromField(std::string_view fieldText) {
   std::string digits;
@@ -54,7 +73,10 @@ std::string ErrorBoxText(std::string_view message) {
   return text;
 }
 
-TForm1::TForm1(IFormView& view, std::string programDir) : view_(view), givenProgramDir_(std::move(programDir)) {
+TForm1::TForm1(IFormView& view, std::string programDir)
+    : PresenceTest([](int portNumber) { return ComPortPresent(portNumber); }),
+      view_(view),
+      givenProgramDir_(std::move(programDir)) {
   ed.OnChange = [this] {
     view_.FieldChanged();
     edChange();
@@ -184,19 +206,86 @@ void TForm1::FormMouseWheel(int wheelDelta) {
   ed.SetCaret(index);
 }
 
-void TForm1::ConnectPort(const std::string& name) { (void)name; }
+void TForm1::ConnectPort(const std::string& name) {
+  if (portObjectFlag_) {
+    port_->Close();
+    std::unique_ptr<TBComPort> old = std::move(port_);
+    old.reset();
+    portObjectFlag_ = false;
+  }
+  port_ = std::make_unique<TBComPort>(nullptr);
+  port_->OnRxChar = [this](TObject* sender, int count) { PortRxChar(sender, count); };
+  port_->SetBaudRate(br19200);
+  port_->SetStopBits(sb1);
+  port_->SetByteSize(bs8);
+  port_->SetParity(paNone);
+  port_->SetInBufSize(1024);
+  port_->SetOutBufSize(1024);
+  port_->SetPort(name);
+  portObjectFlag_ = true;
+  try {
+    // An open that reports failure without raising must not count as a link:
+    // the timer would then write to a closed port at every tick.
+    if (!port_->Open()) throw std::runtime_error("port not open");
+    linkReady_ = true;
+    view_.SetStatusText(kConnectedText);
+    view_.ShowPicture(TImageId::arrow, indicators_[kGreenLamp]);
+    port_->ClearBuffer(true, true);
+  } catch (...) {
+    // A missing or busy port is the normal case here: the timer reports the
+    // port's absence, and a busy one waits for the next pick or replug.
+    linkReady_ = false;
+  }
+}
 
 void TForm1::lcomChange() {
   const std::string text = view_.LcomText();
   ConnectPort(text);
-  StoreAndSave("COM", text);
+  // After a start-up that failed before the settings were read there is no
+  // list to store into; the pick still connects.
+  if (settings_) StoreAndSave("COM", text);
 }
 
-void TForm1::Timer1Timer() {}
+void TForm1::Timer1Timer() {
+  const std::string name = view_.LcomText();
+  const bool present = PresenceTest(TimerPortNumber(name));
+  if (portObjectFlag_ && !present) LosePort();
+  if (!portObjectFlag_ && present) ConnectPort(name);
+  if (linkReady_ && portObjectFlag_ && present) {
+    try {
+      port_->WriteStr(frequencyText_);
+    } catch (...) {
+      // A write that fails outright means the device behind the port object
+      // is dead, most often a cable pulled and put back within one tick: the
+      // presence test sees the port, so without this the timer would write
+      // into the dead object, and show the error, at every tick from now on.
+      LosePort();
+      throw;
+    }
+    blinkPhase_ = !blinkPhase_;
+    view_.ShowPicture(TImageId::arrow2, indicators_[blinkPhase_ ? kGreenLamp : kAmberLamp]);
+  }
+}
 
-void TForm1::PortRxChar(TBComPort* sender, int count) {
-  (void)sender;
-  (void)count;
+void TForm1::LosePort() {
+  view_.SetStatusText(kNotConnectedText);
+  view_.ShowPicture(TImageId::arrow, indicators_[kRedLamp]);
+  portObjectFlag_ = false;
+  // Emptied before the object goes, so a received-data event served while
+  // it closes finds no port to read from.
+  std::unique_ptr<TBComPort> gone = std::move(port_);
+  try {
+    gone->Close();
+    gone.reset();
+  } catch (...) {
+  }
+}
+
+void TForm1::PortRxChar(TObject* Sender, int Count) {
+  (void)Sender;
+  if (!port_) return;
+  std::string scratch;
+  port_->ReadStr(scratch, Count);
 }
 
 void TForm1::SetWindowShape(TColor keyColour) { view_.SetWindowRegion(RegionFromBitmap(view_.BackgroundPicture(), keyColour)); }

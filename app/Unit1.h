@@ -15,6 +15,7 @@
 #include "app/view.h"
 
 class TBComPort;
+class TObject;
 
 namespace app {
 
@@ -68,7 +69,9 @@ class TForm1 {
   void ConnectPort(const std::string& name);
   void lcomChange();
   void Timer1Timer();
-  void PortRxChar(TBComPort* sender, int count);
+  void PortRxChar(TObject* Sender, int Count);
+  // The presence test the timer asks; tests put their own answer here.
+  std::function<bool(int PortNumber)> PresenceTest;
 
   // Shape, dragging, close picture, menu.
   void SetWindowShape(TColor keyColour);
@@ -100,6 +103,8 @@ class TForm1 {
  private:
   // Stores value under key and saves the file; throws when the save fails.
   void StoreAndSave(const std::string& key, const std::string& value);
+  // The timer's disconnect: shows the loss and frees the port object.
+  void LosePort();
 
   IFormView& view_;
   std::string givenProgramDir_;
@@ -121,6 +126,10 @@ class TForm1 {
 // The frequency text of a field text: the digits read as hertz, without
 // leading zeros; "3000000" when they are no number.
 std::string FrequencyTextFromField(std::string_view fieldText);
+
+// The port number the timer asks about: the name's characters from the fourth
+// on read as a decimal number; 1 when they are none or no number.
+int TimerPortNumber(std::string_view name);
 
 // The text one wheel step gives the field: the digit at index (0..10) of the
 // ten-character field text one up or down, within the limits that keep the

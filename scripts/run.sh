@@ -1,20 +1,115 @@
 #!/usr/bin/env bash
-# Starts the built ddsdial. Without a display it runs under Xvfb and leaves a
-# screenshot, since there is nothing else to look at.
+# Starts the built ddsdial.
+#
+# When the port it is set to has no device behind it, it runs a copy of
+# ddsdial in a scratch program folder (BUILD/run/) with the simulated
+# generator ddssim plugged in there as COM7, and prints the frequency messages
+# as they arrive; type ddssim's commands (unplug, plug, busy, free, stop, read,
+# send TEXT, quit) into this terminal. ddsdial itself never starts ddssim.
+#
+# Without a display it runs under Xvfb, turns the wheel once over the window,
+# saves a screenshot and says where; it then runs until Ctrl+C, or for
+# DDSDIAL_RUN_SECONDS seconds when that is set.
 set -euo pipefail
-build=${1:-build/default}
+# Without a display the script runs itself again under Xvfb, marked --xvfb.
+headless=0
+if [ "${1:-}" = --xvfb ]; then
+  headless=1
+  shift
+fi
+build=$(cd "${1:-build/default}" && pwd)
+if [ $headless -eq 0 ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "no display: running under Xvfb"
+  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" --xvfb "$build"
+fi
 exe="$build/app/qt/ddsdial"
+sim="$build/tools/ddssim"
+grab="$build/tools/grab_window"
+prog_dir=$(dirname "$exe")
 
-if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+# The COM number settings.ini beside ddsdial names (COM7 for a fresh start).
+configured_com() {
+  local file="$1/settings.ini" value
+  [ -f "$file" ] || { echo 7; return; }
+  value=$(tr -d '\r' <"$file" | sed -n 's/^[Cc][Oo][Mm]=//p' | head -n 1)
+  value=${value#[Cc][Oo][Mm]}
+  [[ "$value" =~ ^[0-9]+$ ]] && echo "$((10#$value))" || echo 0
+}
+
+# Whether COM n has a device, by the same rules ddsdial resolves it: a
+# ports/COMn link beside it first, then the fixed map of real hardware.
+port_has_device() {
+  local dir="$1" n="$2" tty=""
+  [ "$n" -ge 1 ] || return 1
+  for link in "$dir/ports/COM$n" "$dir/ports/com$n"; do
+    if [ -L "$link" ] || [ -e "$link" ]; then [ -c "$link" ]; return; fi
+  done
+  if [ "$n" -le 4 ]; then tty="ttyS$((n - 1))"
+  elif [ "$n" -le 9 ]; then tty="ttyUSB$((n - 5))"
+  elif [ "$n" -le 15 ]; then tty="ttyACM$((n - 10))"
+  else return 1
+  fi
+  [ -e "/sys/class/tty/$tty/device" ] && [ -c "/dev/$tty" ]
+}
+
+if port_has_device "$prog_dir" "$(configured_com "$prog_dir")"; then
+  echo "ddsdial on the configured port (COM$(configured_com "$prog_dir"))"
   exec "$exe"
 fi
 
-shot="$build/ddsdial-screenshot.png"
-echo "no display: running ddsdial under Xvfb"
-xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
-  "$1" & pid=$!
-  sleep 2
-  xwd -root -silent | convert xwd:- "$2" 2>/dev/null || xwd -root -silent -out "${2%.png}.xwd"
-  echo "screenshot: $2 (stop with Ctrl+C)"
-  wait $pid
-' _ "$exe" "$shot"
+# The scratch program folder: a copy of ddsdial (it finds settings.ini and
+# ports/ beside its own file, so a link would not do) and its settings.
+run_dir="$build/run"
+mkdir -p "$run_dir"
+cp -f "$exe" "$run_dir/ddsdial"
+echo "no device on the configured port: ddsdial runs in $run_dir with the simulated generator on COM7"
+
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# Runs ddssim and ddsdial side by side until one of them ends.
+run_pair() {
+  exec 3<&0
+  "$sim" --com 7 "$run_dir" <&3 &
+  pids+=($!)
+  for _ in $(seq 100); do [ -e "$run_dir/ports/COM7" ] && break; sleep 0.05; done
+  "$run_dir/ddsdial" &
+  pids+=($!)
+  dial=$!
+  if [ $headless -eq 1 ]; then screenshot; fi
+  if [ -n "${DDSDIAL_RUN_SECONDS:-}" ]; then
+    sleep "$DDSDIAL_RUN_SECONDS"
+    return 0
+  fi
+  wait -n
+}
+
+# Under Xvfb: one wheel step over the field, then a picture of the window.
+screenshot() {
+  local shot="$build/ddsdial-screenshot.png" wid
+  wid=$(timeout 20 xdotool search --sync --onlyvisible --class ddsdial | head -n 1) || true
+  if [ -z "$wid" ]; then
+    echo "no ddsdial window appeared on the virtual display"
+    return 0
+  fi
+  sleep 0.5
+  # No window manager runs on Xvfb to give the window the focus the wheel needs.
+  xdotool windowfocus --sync "$wid" 2>/dev/null || true
+  xdotool mousemove --window "$wid" 120 70
+  sleep 0.3
+  xdotool click 4
+  sleep 0.5
+  if "$grab" "$shot" "$wid"; then
+    echo "screenshot after one wheel step: $shot"
+  else
+    echo "could not take the screenshot"
+  fi
+  [ -n "${DDSDIAL_RUN_SECONDS:-}" ] || echo "(stop with Ctrl+C)"
+}
+
+run_pair

@@ -212,12 +212,17 @@ void MainWindow::BuildLayout() {
   timer1_ = new QTimer(this);
   timer1_->setInterval(3000);
   connect(timer1_, &QTimer::timeout, this, [this] { form_->Dispatch([this] { form_->Timer1Timer(); }); });
-  // A pick raises the click and then the change event; typing raises change.
+  // The port list raises its events as the Windows combo box does: a pick
+  // from the list (mouse or arrow keys) is a click and then a change, each a
+  // run of lcomChange, even when the same entry is picked again; every edit
+  // of the typed text is a change. Programmatic text changes raise nothing.
+  lcom_->setInsertPolicy(QComboBox::NoInsert);
   connect(lcom_, QOverload<int>::of(&QComboBox::activated), this, [this](int) {
     form_->Dispatch([this] { form_->lcomChange(); });
+    form_->Dispatch([this] { form_->lcomChange(); });
   });
-  connect(lcom_, &QComboBox::currentTextChanged, this, [this](const QString&) {
-    if (form_->StartupDone()) form_->Dispatch([this] { form_->lcomChange(); });
+  connect(lcom_->lineEdit(), &QLineEdit::textEdited, this, [this](const QString&) {
+    form_->Dispatch([this] { form_->lcomChange(); });
   });
 
   // Centred on the screen when first shown.

@@ -1,0 +1,370 @@
+// Link supervision of TForm1 without Qt: the fake view, the real serial port
+// on a pseudo-terminal plugged in as ports/COMn of a scratch folder, and the
+// presence answer in the test's hand where a case needs it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "app/Unit1.h"
+#include "serial/port_namespace.h"
+#include "tests/app/fake_view.h"
+#include "tests/app/test_dir.h"
+#include "tests/serial/fake_comm.h"
+#include "tools/pty_device.h"
+
+namespace {
+
+using app::TImageId;
+using testing_support::FakeView;
+using testing_support::TestDir;
+
+std::string Drain(int fd) {
+  std::string out;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+  return out;
+}
+
+class LinkLogic : public testing::Test {
+ protected:
+  LinkLogic() : ns_(dir_.path()), device_(dir_.path(), 7) { ports::SetDefaultNamespace(&ns_); }
+  ~LinkLogic() override {
+    if (form_) form_->FormDestroy();
+    form_.reset();
+    ports::SetDefaultNamespace(nullptr);
+  }
+
+  app::TForm1& Start(const std::optional<std::string>& settings = std::nullopt) {
+    if (settings) dir_.Write("settings.ini", *settings);
+    form_ = std::make_unique<app::TForm1>(view_, dir_.path());
+    form_->FormCreate();
+    return *form_;
+  }
+  void Tick() {
+    form_->Dispatch([this] { form_->Timer1Timer(); });
+  }
+  // Which indicator picture a lamp shows; -1 when none was shown.
+  int Lamp(TImageId id) {
+    auto it = view_.shown.find(id);
+    if (it == view_.shown.end()) return -1;
+    for (int i = 0; i < app::kIndicatorCount; ++i) {
+      if (it->second == &form_->Indicator(i)) return i;
+    }
+    return -2;
+  }
+  std::string Sent() { return Drain(device_.Master()); }
+
+  TestDir dir_;
+  ports::PortNamespace ns_;
+  ddssim::PtyDevice device_;
+  FakeView view_;
+  std::unique_ptr<app::TForm1> form_;
+};
+
+TEST(LinkTexts, TimerPortNumber) {
+  struct Case {
+    const char* name;
+    int number;
+  };
+  for (const Case& c : std::initializer_list<Case>{{"COM7", 7},
+                                                   {"COM12", 12},
+                                                   {"com3", 3},
+                                                   {"XYZ5", 5},
+                                                   {"COM007", 7},
+                                                   {"COM0", 0},
+                                                   {"", 1},
+                                                   {"COM", 1},
+                                                   {"CO", 1},
+                                                   {"COMx", 1},
+                                                   {"COM7 ", 1},
+                                                   {"COM-3", 1},
+                                                   {"COM99999999999", 1}}) {
+    EXPECT_EQ(app::TimerPortNumber(c.name), c.number) << '"' << c.name << '"';
+  }
+}
+
+TEST_F(LinkLogic, StartupConnectsAndTheTicksFollowTheStateTable) {
+  device_.Plug();
+  Start();
+  EXPECT_TRUE(form_->PortObjectFlag());
+  EXPECT_TRUE(form_->LinkReady());
+  EXPECT_EQ(view_.statusText, "DDS connected in USB");
+  EXPECT_EQ(Lamp(TImageId::arrow), 1);
+  EXPECT_EQ(Lamp(TImageId::arrow2), -1);
+  std::vector<bool> asked;
+  form_->PresenceTest = [&](int n) {
+    EXPECT_EQ(n, 7);
+    bool present = ports::DefaultNamespace().Resolve(n).has_value();
+    asked.push_back(present);
+    return present;
+  };
+  Tick();
+  EXPECT_EQ(Sent(), "3000000");
+  EXPECT_EQ(Lamp(TImageId::arrow2), 1);
+  device_.Unplug();
+  Tick();  // port gone
+  EXPECT_EQ(view_.statusText, "DDS not connect in USB");
+  EXPECT_EQ(Lamp(TImageId::arrow), 0);
+  EXPECT_FALSE(form_->PortObjectFlag());
+  EXPECT_EQ(form_->Port(), nullptr);
+  EXPECT_TRUE(form_->LinkReady());  // freeing leaves it; sending also needs the object
+  Tick();                           // still gone: nothing
+  EXPECT_EQ(form_->Port(), nullptr);
+  device_.Plug();
+  Tick();  // back: connect and send in one tick
+  EXPECT_EQ(view_.statusText, "DDS connected in USB");
+  EXPECT_EQ(Lamp(TImageId::arrow), 1);
+  EXPECT_EQ(Sent(), "3000000");
+  EXPECT_EQ(Lamp(TImageId::arrow2), 3);
+  EXPECT_EQ(asked, (std::vector<bool>{true, false, false, true}));  // one answer per tick
+  EXPECT_TRUE(view_.errorBoxes.empty());
+}
+
+TEST_F(LinkLogic, OpenFailedIsNotRetriedWhileThePortStaysPresent) {
+  device_.Plug();
+  ASSERT_TRUE(device_.HoldBusy());
+  Start();
+  EXPECT_TRUE(form_->PortObjectFlag());
+  EXPECT_FALSE(form_->LinkReady());
+  EXPECT_EQ(view_.statusText, "Status COM port...");
+  EXPECT_EQ(Lamp(TImageId::arrow), -1);
+  device_.Release();
+  TBComPort* held = form_->Port();
+  Tick();
+  Tick();
+  EXPECT_EQ(form_->Port(), held);
+  EXPECT_FALSE(form_->LinkReady());
+  EXPECT_EQ(Sent(), "");
+  EXPECT_TRUE(view_.errorBoxes.empty());
+  // Gone and back leaves the state.
+  device_.Unplug();
+  Tick();
+  device_.Plug();
+  Tick();
+  EXPECT_TRUE(form_->LinkReady());
+  EXPECT_EQ(Sent(), "3000000");
+}
+
+TEST_F(LinkLogic, PickOfAMissingPortFailsQuietlyAndTheNextTickReportsIt) {
+  device_.Plug();
+  Start();
+  view_.lcomText = "COM9";
+  form_->Dispatch([this] { form_->lcomChange(); });
+  EXPECT_TRUE(form_->PortObjectFlag());
+  EXPECT_FALSE(form_->LinkReady());
+  EXPECT_EQ(view_.statusText, "DDS connected in USB");  // as before the attempt
+  EXPECT_NE(dir_.Read("settings.ini").find("COM=COM9\r\n"), std::string::npos);
+  Tick();
+  EXPECT_EQ(view_.statusText, "DDS not connect in USB");
+  EXPECT_EQ(form_->Port(), nullptr);
+  EXPECT_TRUE(view_.errorBoxes.empty());
+}
+
+TEST_F(LinkLogic, EmptyPortTextDeletesTheEntryAndTestsPortOne) {
+  device_.Plug();
+  Start();
+  view_.lcomText = "";
+  form_->Dispatch([this] { form_->lcomChange(); });
+  EXPECT_EQ(dir_.Read("settings.ini").find("COM="), std::string::npos);
+  EXPECT_FALSE(form_->LinkReady());
+  std::vector<int> asked;
+  form_->PresenceTest = [&](int n) {
+    asked.push_back(n);
+    return true;
+  };
+  Tick();
+  EXPECT_EQ(asked, std::vector<int>{1});
+  EXPECT_TRUE(form_->PortObjectFlag());  // present, open failed: stays
+  EXPECT_EQ(Sent(), "");
+}
+
+TEST_F(LinkLogic, FailedSaveIsReportedAfterTheConnect) {
+  device_.Plug();
+  Start();
+  // The settings file turned into a folder: the save must fail.
+  std::filesystem::remove(dir_.File("settings.ini"));
+  std::filesystem::create_directory(dir_.File("settings.ini"));
+  view_.lcomText = "COM7";
+  form_->Dispatch([this] { form_->lcomChange(); });
+  ASSERT_EQ(view_.errorBoxes.size(), 1u);
+  EXPECT_NE(view_.errorBoxes[0].find("settings.ini"), std::string::npos);
+  EXPECT_TRUE(form_->LinkReady());
+  Tick();
+  EXPECT_EQ(Sent(), "3000000");
+}
+
+TEST_F(LinkLogic, WriteIntoADeadPortIsReportedOnceAndTheNextTickConnectsAgain) {
+  device_.Plug();
+  Start();
+  Tick();
+  Sent();
+  // Out and in between two ticks: the presence test never misses the port,
+  // and the port object still holds the dead device.
+  device_.Unplug();
+  device_.Plug();
+  Tick();
+  ASSERT_EQ(view_.errorBoxes.size(), 1u);
+  EXPECT_EQ(view_.errorBoxes[0].back(), '.');
+  EXPECT_FALSE(form_->PortObjectFlag());
+  EXPECT_EQ(view_.statusText, "DDS not connect in USB");
+  EXPECT_EQ(Lamp(TImageId::arrow2), 1);  // the failed send does not blink
+  Tick();
+  EXPECT_EQ(view_.errorBoxes.size(), 1u);
+  EXPECT_EQ(view_.statusText, "DDS connected in USB");
+  EXPECT_EQ(Sent(), "3000000");
+  EXPECT_EQ(Lamp(TImageId::arrow2), 3);
+}
+
+TEST_F(LinkLogic, ReceivedDataIsReadFromTheCurrentPortOnly) {
+  device_.Plug();
+  Start();
+  ASSERT_EQ(::write(device_.Master(), "hello", 5), 5);
+  for (int i = 0; i < 100 && device_.UnreadByPeer() != 5; ++i) ::usleep(1000);
+  form_->PortRxChar(nullptr, 3);
+  EXPECT_EQ(device_.UnreadByPeer(), 2);
+  form_->PortRxChar(nullptr, 2);
+  EXPECT_EQ(device_.UnreadByPeer(), 0);
+  device_.Unplug();
+  Tick();
+  form_->PortRxChar(nullptr, 5);  // no port object: nothing to read from
+  EXPECT_EQ(form_->Port(), nullptr);
+  EXPECT_TRUE(view_.errorBoxes.empty());
+}
+
+size_t Entries(const char* dir) {
+  size_t n = 0;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir)) ++n;
+  return n;
+}
+
+TEST_F(LinkLogic, TwoHundredUnplugsAndReplugsLeakNothing) {
+  device_.Plug();
+  Start();
+  Tick();
+  Sent();
+  const size_t fds = Entries("/proc/self/fd");
+  const size_t threads = Entries("/proc/self/task");
+  for (int i = 0; i < 200; ++i) {
+    device_.Unplug();
+    Tick();
+    ASSERT_EQ(form_->Port(), nullptr) << "round " << i;
+    device_.Plug();
+    Tick();
+    ASSERT_EQ(Sent(), "3000000") << "round " << i;
+  }
+  EXPECT_LE(Entries("/proc/self/fd"), fds);
+  EXPECT_LE(Entries("/proc/self/task"), threads);
+  EXPECT_TRUE(view_.errorBoxes.empty());
+}
+
+TEST_F(LinkLogic, DestroyClosesThePort) {
+  device_.Plug();
+  Start();
+  struct stat before {};
+  ASSERT_EQ(::stat(device_.SlavePath().c_str(), &before), 0);
+  form_->FormDestroy();
+  EXPECT_FALSE(form_->PortObjectFlag());
+  EXPECT_EQ(form_->Port(), nullptr);
+  // Closed: the exclusive hold is gone, so another program may take the port.
+  EXPECT_TRUE(device_.HoldBusy());
+  form_.reset();
+}
+
+// What the connect routine and the tick hand the driver, seen through the
+// recording comm layer; the presence answer is the test's.
+class LinkDriver : public testing::Test {
+ protected:
+  LinkDriver() : scoped_(&comm_) {}
+  ~LinkDriver() override {
+    if (form_) form_->FormDestroy();
+  }
+  void Start(const std::string& com = "COM5") {
+    dir_.Write("settings.ini", "COM=" + com + "\r\nF=3000000\r\n");
+    form_ = std::make_unique<app::TForm1>(view_, dir_.path());
+    form_->PresenceTest = [this](int) { return present_; };
+    form_->FormCreate();
+  }
+  void Tick() {
+    form_->Dispatch([this] { form_->Timer1Timer(); });
+  }
+
+  fake::FakeComm comm_;
+  fake::ScopedCommApi scoped_;
+  TestDir dir_;
+  FakeView view_;
+  bool present_ = true;
+  std::unique_ptr<app::TForm1> form_;
+};
+
+TEST_F(LinkDriver, ConnectOpensTheBareNameAt19200_8N1WithKilobyteBuffersAndEmptiesBoth) {
+  Start("COM5");
+  ASSERT_TRUE(form_->LinkReady());
+  auto calls = comm_.CallsNamed({"CreateFileA", "SetupComm", "SetCommState", "PurgeComm"});
+  ASSERT_GE(calls.size(), 4u);
+  EXPECT_EQ(calls[0], "CreateFileA(\\\\.\\COM5,0xC0000000,0x0,0x3,0x40000000)");
+  EXPECT_EQ(calls[1], "SetupComm(0x400,0x400)");
+  EXPECT_EQ(calls[2], "SetCommState(0x4B00)");
+  EXPECT_EQ(calls.back(), "PurgeComm(0xC)");  // receive and transmit buffers, after the open
+  ASSERT_FALSE(comm_.Dcbs().empty());
+  const comm::DCB dcb = comm_.Dcbs().back();
+  EXPECT_EQ(dcb.BaudRate, 19200u);
+  EXPECT_EQ(dcb.ByteSize, 8);
+  EXPECT_EQ(dcb.Parity, 0);
+  EXPECT_EQ(dcb.StopBits, 0);
+}
+
+TEST_F(LinkDriver, TickWritesTheFrequencyTextAloneInOneWrite) {
+  Start();
+  comm_.ClearCalls();
+  Tick();
+  EXPECT_EQ(comm_.CallsNamed({"WriteFile", "CreateFileA"}), std::vector<std::string>{"WriteFile(0x7)"});
+  EXPECT_EQ(comm_.Written(), "3000000");
+}
+
+TEST_F(LinkDriver, WriteTimeOutIsNoErrorAndTheLinkStays) {
+  Start();
+  comm_.SetWriteTakes(0);
+  Tick();
+  EXPECT_TRUE(view_.errorBoxes.empty());
+  EXPECT_TRUE(form_->LinkReady());
+  EXPECT_TRUE(form_->PortObjectFlag());
+  comm_.SetWriteTakes(comm::MAXDWORD);
+  Tick();
+  EXPECT_EQ(comm_.Written(), "3000000");
+}
+
+TEST_F(LinkDriver, FailedWriteIsShownAndTheNextTickOpensAgain) {
+  Start();
+  comm_.SetWriteFails(true);
+  Tick();
+  ASSERT_EQ(view_.errorBoxes.size(), 1u);
+  EXPECT_FALSE(form_->PortObjectFlag());
+  EXPECT_EQ(view_.statusText, "DDS not connect in USB");
+  comm_.SetWriteFails(false);
+  comm_.ClearCalls();
+  Tick();
+  EXPECT_EQ(comm_.CallsNamed({"CreateFileA"}).size(), 1u);
+  EXPECT_EQ(comm_.Written(), "3000000");
+  EXPECT_EQ(view_.errorBoxes.size(), 1u);
+}
+
+TEST_F(LinkDriver, OpenRefusedIsSilentAndNotRetriedWhilePresent) {
+  comm_.SetOpenError(comm::ERROR_ACCESS_DENIED);
+  Start();
+  EXPECT_TRUE(view_.errorBoxes.empty());
+  EXPECT_EQ(view_.statusText, "Status COM port...");
+  comm_.SetOpenError(0);
+  comm_.ClearCalls();
+  Tick();
+  Tick();
+  EXPECT_TRUE(comm_.CallsNamed({"CreateFileA", "WriteFile"}).empty());
+  present_ = false;
+  Tick();
+  present_ = true;
+  Tick();
+  EXPECT_EQ(comm_.CallsNamed({"CreateFileA", "WriteFile"}),
+            (std::vector<std::string>{"CreateFileA(\\\\.\\COM5,0xC0000000,0x0,0x3,0x40000000)", "WriteFile(0x7)"}));
+}
+
+}  // namespace

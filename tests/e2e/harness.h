@@ -1,0 +1,270 @@
+// What the end-to-end tests run: the real ddsdial, copied into a scratch
+// program folder so that its settings.ini and ports/ are beside it, and the
+// simulated generator ddssim plugged in there. The tests watch only what the
+// program produces: bytes on the line, opens of the device, settings.ini, and
+// the program's descriptors and threads in /proc.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/app/test_dir.h"
+
+extern char** environ;
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// A child process; killed and reaped with the object.
+class Child {
+ public:
+  // stdinPipe/stdoutPipe: connect them to the parent; otherwise /dev/null in
+  // and logFile (or /dev/null) out.
+  Child(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, bool pipes,
+        const std::string& logFile = "/dev/null") {
+    int in[2] = {-1, -1}, out[2] = {-1, -1};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    if (pipes) {
+      if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe");
+      posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+      posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+      posix_spawn_file_actions_addclose(&fa, in[1]);
+      posix_spawn_file_actions_addclose(&fa, out[0]);
+    } else {
+      posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+      posix_spawn_file_actions_addopen(&fa, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    }
+    posix_spawn_file_actions_addopen(&fa, 2, logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    int rc = ::posix_spawn(&pid_, args[0], &fa, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    if (pipes) {
+      ::close(in[0]);
+      ::close(out[1]);
+      in_ = in[1];
+      out_ = out[0];
+      ::fcntl(in_, F_SETFD, FD_CLOEXEC);
+      ::fcntl(out_, F_SETFD, FD_CLOEXEC);
+    }
+    if (rc != 0) throw std::runtime_error("cannot start " + argv[0]);
+  }
+  ~Child() {
+    Stop();
+    if (in_ >= 0) ::close(in_);
+    if (out_ >= 0) ::close(out_);
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  pid_t Pid() const { return pid_; }
+  int In() const { return in_; }
+  int Out() const { return out_; }
+
+  bool Running() {
+    if (pid_ <= 0) return false;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      exitStatus_ = status;
+      pid_ = -1;
+      return false;
+    }
+    return true;
+  }
+
+  void Stop() {
+    if (!Running()) return;
+    ::kill(pid_, SIGTERM);
+    for (int i = 0; i < 300 && Running(); ++i) std::this_thread::sleep_for(10ms);
+    if (Running()) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, &exitStatus_, 0);
+      pid_ = -1;
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int in_ = -1, out_ = -1;
+  int exitStatus_ = 0;
+};
+
+// ddssim with its output collected line by line.
+class Sim {
+ public:
+  Sim(const std::string& programDir, std::vector<std::string> options)
+      : child_(Argv(programDir, std::move(options)), {}, true) {
+    reader_ = std::thread([this] { Read(); });
+  }
+  ~Sim() {
+    child_.Stop();
+    if (reader_.joinable()) reader_.join();
+  }
+
+  pid_t Pid() const { return child_.Pid(); }
+
+  void Command(const std::string& line) {
+    std::string l = line + "\n";
+    [[maybe_unused]] ssize_t n = ::write(child_.In(), l.data(), l.size());
+  }
+
+  std::vector<std::string> Lines() {
+    std::lock_guard<std::mutex> lock(m_);
+    return lines_;
+  }
+
+  // The events of ddssim's lines, without their time stamps.
+  std::vector<std::string> Events() {
+    std::vector<std::string> out;
+    for (const auto& l : Lines()) out.push_back(l.size() > 13 ? l.substr(13) : l);
+    return out;
+  }
+
+  // Waits until the count of events starting with prefix reaches count;
+  // false after the deadline.
+  bool WaitFor(const std::string& prefix, size_t count = 1, std::chrono::milliseconds deadline = 12s) {
+    std::unique_lock<std::mutex> lock(m_);
+    return cv_.wait_for(lock, deadline, [&] { return CountLocked(prefix) >= count; });
+  }
+
+  size_t Count(const std::string& prefix) {
+    std::lock_guard<std::mutex> lock(m_);
+    return CountLocked(prefix);
+  }
+
+  // Received messages, e.g. "19200 8N1 \"3000000\"".
+  std::vector<std::string> Messages() {
+    std::vector<std::string> out;
+    for (const auto& e : Events()) {
+      if (e.rfind("rx ", 0) == 0) out.push_back(e.substr(3));
+    }
+    return out;
+  }
+
+  std::string Transcript() {
+    std::string t;
+    for (const auto& l : Lines()) t += l + "\n";
+    return t;
+  }
+
+ private:
+  static std::vector<std::string> Argv(const std::string& dir, std::vector<std::string> options) {
+    std::vector<std::string> a{DDSSIM_PATH};
+    a.insert(a.end(), options.begin(), options.end());
+    a.push_back(dir);
+    return a;
+  }
+
+  size_t CountLocked(const std::string& prefix) const {
+    size_t n = 0;
+    for (const auto& l : lines_) {
+      if (l.size() > 13 && l.compare(13, prefix.size(), prefix) == 0) ++n;
+    }
+    return n;
+  }
+
+  void Read() {
+    std::string buf;
+    char chunk[4096];
+    for (;;) {
+      ssize_t n = ::read(child_.Out(), chunk, sizeof chunk);
+      if (n <= 0) break;
+      buf.append(chunk, static_cast<size_t>(n));
+      std::lock_guard<std::mutex> lock(m_);
+      for (size_t eol; (eol = buf.find('\n')) != std::string::npos;) {
+        lines_.push_back(buf.substr(0, eol));
+        buf.erase(0, eol + 1);
+      }
+      cv_.notify_all();
+    }
+  }
+
+  Child child_;
+  std::thread reader_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::vector<std::string> lines_;
+};
+
+// A program folder with its own copy of ddsdial.
+class Dial {
+ public:
+  explicit Dial(const std::optional<std::string>& settings = std::nullopt) {
+    std::filesystem::copy_file(DDSDIAL_PATH, dir_.File("ddsdial"));
+    if (settings) dir_.Write("settings.ini", *settings);
+  }
+  const testing_support::TestDir& Dir() const { return dir_; }
+
+  void Start() {
+    child_ = std::make_unique<Child>(std::vector<std::string>{dir_.File("ddsdial")},
+                                     std::vector<std::string>{"QT_QPA_PLATFORM=offscreen"}, false, dir_.File("log"));
+  }
+  bool Running() { return child_ && child_->Running(); }
+  void Stop() { child_.reset(); }
+  pid_t Pid() const { return child_ ? child_->Pid() : -1; }
+
+  // Where the program's descriptors lead, e.g. "/dev/pts/3".
+  std::vector<std::string> FdTargets() const {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(Pid()) + "/fd", ec)) {
+      std::error_code rec;
+      out.push_back(std::filesystem::read_symlink(e.path(), rec).string());
+    }
+    return out;
+  }
+  size_t FdCount() const { return FdTargets().size(); }
+  size_t ThreadCount() const {
+    size_t n = 0;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator("/proc/" + std::to_string(Pid()) + "/task", ec);
+         it != std::filesystem::directory_iterator(); ++it)
+      ++n;
+    return n;
+  }
+  // Also when the device has gone and the link reads "/dev/pts/3 (deleted)".
+  bool Holds(const std::string& device) const {
+    for (const auto& t : FdTargets()) {
+      if (t == device || t.rfind(device + " ", 0) == 0) return true;
+    }
+    return false;
+  }
+
+ private:
+  testing_support::TestDir dir_;
+  std::unique_ptr<Child> child_;
+};
+
+// Polls cond every 20 ms until it holds; false after the deadline.
+inline bool Eventually(const std::function<bool()>& cond, std::chrono::milliseconds deadline = 12s) {
+  const auto end = Clock::now() + deadline;
+  while (Clock::now() < end) {
+    if (cond()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return cond();
+}
+
+}  // namespace e2e

@@ -1,0 +1,186 @@
+// The real ddsdial against the simulated generator. Each case takes a few of
+// the program's 3000 ms ticks; CTest runs them side by side.
+#include <gtest/gtest.h>
+
+#include "tests/e2e/harness.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using e2e::Dial;
+using e2e::Eventually;
+using e2e::Sim;
+
+const std::string k3MHz = "19200 8N1 \"3000000\"";
+
+std::string LastSlave(Sim& sim) {
+  std::string last;
+  for (const auto& e : sim.Events()) {
+    if (e.rfind("plugged ", 0) != 0) continue;
+    auto from = e.find("/dev/pts/");
+    last = e.substr(from, e.find(' ', from) - from);
+  }
+  return last;
+}
+
+TEST(e2e, PresentAtStartConnectsAndSendsEveryTick) {
+  Dial dial;
+  Sim sim(dial.Dir().path(), {});
+  ASSERT_TRUE(sim.WaitFor("plugged"));
+  dial.Start();
+  ASSERT_TRUE(sim.WaitFor("rx ", 3)) << sim.Transcript();
+  // Start-up opened the port once; every tick after it sent the frequency
+  // alone, at 19200 8N1, as a message of its own.
+  EXPECT_EQ(sim.Count("opened"), 1u) << sim.Transcript();
+  auto messages = sim.Messages();
+  EXPECT_EQ(std::vector<std::string>(messages.begin(), messages.begin() + 3), std::vector<std::string>(3, k3MHz));
+  EXPECT_NE(dial.Dir().Read("settings.ini").find("COM=COM7\r\n"), std::string::npos);
+  EXPECT_TRUE(dial.Running());
+}
+
+struct WireCase {
+  std::string settings;
+  std::string message;
+};
+
+void PrintTo(const WireCase& c, std::ostream* os) { *os << c.message; }
+
+class Frequency : public testing::TestWithParam<WireCase> {};
+
+TEST_P(Frequency, GoesOutAsItsDigitsAlone) {
+  Dial dial("COM=COM7\r\n" + GetParam().settings);
+  Sim sim(dial.Dir().path(), {});
+  ASSERT_TRUE(sim.WaitFor("plugged"));
+  dial.Start();
+  ASSERT_TRUE(sim.WaitFor("rx ")) << sim.Transcript();
+  EXPECT_EQ(sim.Messages().front(), "19200 8N1 \"" + GetParam().message + "\"");
+}
+
+INSTANTIATE_TEST_SUITE_P(e2e, Frequency,
+                         testing::Values(WireCase{"F=  .   .   \r\n", "0"}, WireCase{"F=62.999.999\r\n", "62999999"},
+                                         WireCase{"F= 1.  2.  3\r\n", "1002003"}),
+                         [](const testing::TestParamInfo<WireCase>& i) { return "Hz" + i.param.message; });
+
+TEST(e2e, UnplugFreesThePortAndReplugSendsAgainWithoutLeaks) {
+  Dial dial;
+  Sim sim(dial.Dir().path(), {});
+  ASSERT_TRUE(sim.WaitFor("plugged"));
+  dial.Start();
+  ASSERT_TRUE(sim.WaitFor("rx ")) << sim.Transcript();
+  const size_t fds = dial.FdCount();
+  const size_t threads = dial.ThreadCount();
+  for (size_t round = 1; round <= 3; ++round) {
+    const std::string device = LastSlave(sim);
+    ASSERT_TRUE(dial.Holds(device));
+    sim.Command("unplug");
+    // The tick after the unplug lets the port object go, and with it the device.
+    ASSERT_TRUE(Eventually([&] { return !dial.Holds(device); })) << sim.Transcript();
+    const size_t before = sim.Count("rx ");
+    sim.Command("plug");
+    ASSERT_TRUE(sim.WaitFor("rx ", before + 1)) << sim.Transcript();
+    EXPECT_EQ(sim.Messages().back(), k3MHz);
+    EXPECT_TRUE(dial.Holds(LastSlave(sim)));
+  }
+  EXPECT_EQ(dial.FdCount(), fds);
+  EXPECT_EQ(dial.ThreadCount(), threads);
+  EXPECT_TRUE(dial.Running());
+}
+
+TEST(e2e, ReplugWithinOneTickDropsTheDeadPort) {
+  Dial dial;
+  Sim sim(dial.Dir().path(), {});
+  ASSERT_TRUE(sim.WaitFor("plugged"));
+  dial.Start();
+  ASSERT_TRUE(sim.WaitFor("rx ")) << sim.Transcript();
+  const std::string device = LastSlave(sim);
+  // Out and in again between two ticks: the timer never sees the port absent,
+  // and the port object it holds is dead. The next tick's write fails, which
+  // lets the dead object go; the error box that reports it waits for the user
+  // (the unit tests go on from there to the reconnect).
+  sim.Command("unplug");
+  sim.Command("plug");
+  ASSERT_TRUE(sim.WaitFor("plugged", 2));
+  EXPECT_TRUE(Eventually([&] { return !dial.Holds(device); })) << sim.Transcript();
+  EXPECT_TRUE(dial.Running());
+}
+
+TEST(e2e, BusyPortIsNotRetriedWhilePresent) {
+  Dial dial;
+  Sim sim(dial.Dir().path(), {"--busy"});
+  ASSERT_TRUE(sim.WaitFor("busy COM7"));
+  dial.Start();
+  // Two ticks with the port present and held: at most the one open attempt of
+  // start-up (root gets past TIOCEXCL, so it sees an open and a close).
+  std::this_thread::sleep_for(6500ms);
+  EXPECT_EQ(sim.Count("rx "), 0u) << sim.Transcript();
+  EXPECT_LE(sim.Count("opened"), 1u) << sim.Transcript();
+  sim.Command("free");
+  std::this_thread::sleep_for(3500ms);
+  EXPECT_EQ(sim.Count("rx "), 0u) << sim.Transcript();
+  EXPECT_LE(sim.Count("opened"), 1u) << sim.Transcript();
+  // Gone and back: the timer connects again and sends.
+  sim.Command("unplug");
+  std::this_thread::sleep_for(3500ms);
+  sim.Command("plug");
+  ASSERT_TRUE(sim.WaitFor("rx ")) << sim.Transcript();
+  EXPECT_EQ(sim.Messages().front(), k3MHz);
+  EXPECT_TRUE(dial.Running());
+}
+
+TEST(e2e, BytesFromTheGeneratorAreReadAndChangeNothing) {
+  Dial dial;
+  Sim sim(dial.Dir().path(), {});
+  ASSERT_TRUE(sim.WaitFor("plugged"));
+  dial.Start();
+  ASSERT_TRUE(sim.WaitFor("rx ")) << sim.Transcript();
+  const std::string settings = dial.Dir().Read("settings.ini");
+  sim.Command("send OK\\r\\n");
+  sim.Command("send " + std::string(3000, 'x'));
+  ASSERT_TRUE(Eventually([&] {
+    sim.Command("status");
+    std::this_thread::sleep_for(50ms);
+    auto ev = sim.Events();
+    return !ev.empty() && ev.back().find("unread=0 ") != std::string::npos;
+  })) << sim.Transcript();
+  ASSERT_TRUE(sim.WaitFor("rx ", 2)) << sim.Transcript();
+  EXPECT_EQ(sim.Messages().back(), k3MHz);
+  EXPECT_EQ(dial.Dir().Read("settings.ini"), settings);
+  EXPECT_TRUE(dial.Running());
+}
+
+TEST(e2e, StalledGeneratorDoesNotStopTheProgram) {
+  Dial dial;
+  Sim sim(dial.Dir().path(), {});
+  ASSERT_TRUE(sim.WaitFor("plugged"));
+  dial.Start();
+  ASSERT_TRUE(sim.WaitFor("rx ")) << sim.Transcript();
+  sim.Command("stop");
+  ASSERT_TRUE(sim.WaitFor("stopped reading"));
+  // Two ticks whose writes run into the write time-out.
+  std::this_thread::sleep_for(6500ms);
+  EXPECT_TRUE(dial.Running());
+  const size_t before = sim.Count("rx ");
+  sim.Command("read");
+  ASSERT_TRUE(sim.WaitFor("rx ", before + 2)) << sim.Transcript();
+  EXPECT_EQ(sim.Messages().back(), k3MHz);
+  EXPECT_TRUE(dial.Running());
+}
+
+TEST(e2e, EmptyPortTextTestsPortOneAndNeverOpens) {
+  Dial dial("F=3000000\r\n");
+  Sim sim(dial.Dir().path(), {"--com", "1"});
+  ASSERT_TRUE(sim.WaitFor("plugged"));
+  dial.Start();
+  std::this_thread::sleep_for(3500ms);
+  // COM1 present, the empty name opened nothing: nothing to retry.
+  sim.Command("unplug");
+  std::this_thread::sleep_for(3200ms);
+  sim.Command("plug");
+  std::this_thread::sleep_for(3200ms);
+  EXPECT_EQ(sim.Count("opened"), 0u) << sim.Transcript();
+  EXPECT_EQ(sim.Count("rx "), 0u) << sim.Transcript();
+  EXPECT_EQ(dial.Dir().Read("settings.ini"), "F=3000000\r\n");
+  EXPECT_TRUE(dial.Running());
+}
+
+}  // namespace
