@@ -23,8 +23,9 @@ const char* const kDirectory = "It is a directory";
 std::string Reason(DWORD err) {
   if (err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION) return kHeld;
   char* text = nullptr;
-  DWORD n = ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, err, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  DWORD n =
+      ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, err, 0, reinterpret_cast<char*>(&text), 0, nullptr);
   std::string out = n ? std::string(text, n) : std::string();
   if (text) ::LocalFree(text);
   while (!out.empty() && (out.back() == '\r' || out.back() == '\n' || out.back() == ' ' || out.back() == '.')) {
@@ -159,9 +160,9 @@ void ReplaceFile(const std::string& path, const std::string& bytes) {
   if (!::FlushFileBuffers(tmp.get())) fail(::GetLastError());
   if (!tmp.Close()) fail(::GetLastError());
 
-  BOOL ok = exists ? ::ReplaceFileA(path.c_str(), tmpPath.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                                    nullptr)
-                   : ::MoveFileExA(tmpPath.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH);
+  BOOL ok =
+      exists ? ::ReplaceFileA(path.c_str(), tmpPath.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
+             : ::MoveFileExA(tmpPath.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH);
   if (!ok) fail(::GetLastError());
 }
 

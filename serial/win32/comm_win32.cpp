@@ -10,16 +10,18 @@
 
 #include <array>
 
-#define DDSDIAL_COMM_CONSTANTS(X)                                                                                  \
-  X(GENERIC_READ) X(GENERIC_WRITE) X(OPEN_EXISTING) X(FILE_FLAG_OVERLAPPED) X(SETRTS) X(CLRRTS) X(SETDTR)         \
-  X(CLRDTR) X(PURGE_TXABORT) X(PURGE_RXABORT) X(PURGE_TXCLEAR) X(PURGE_RXCLEAR) X(MS_CTS_ON) X(MS_DSR_ON)         \
-  X(MS_RING_ON) X(MS_RLSD_ON) X(EV_RXCHAR) X(EV_RXFLAG) X(EV_TXEMPTY) X(EV_CTS) X(EV_DSR) X(EV_RLSD) X(EV_BREAK)  \
-  X(EV_ERR) X(EV_RING) X(EV_RX80FULL) X(CE_RXOVER) X(CE_OVERRUN) X(CE_RXPARITY) X(CE_FRAME) X(CE_BREAK)           \
-  X(CE_TXFULL) X(CE_IOE) X(CE_MODE) X(INFINITE) X(WAIT_OBJECT_0) X(WAIT_TIMEOUT) X(WAIT_FAILED) X(MAXDWORD)        \
-  X(DTR_CONTROL_ENABLE) X(RTS_CONTROL_ENABLE) X(ERROR_SUCCESS) X(ERROR_FILE_NOT_FOUND) X(ERROR_ACCESS_DENIED)     \
-  X(ERROR_INVALID_HANDLE) X(ERROR_GEN_FAILURE) X(ERROR_INVALID_PARAMETER) X(ERROR_INSUFFICIENT_BUFFER)            \
-  X(ERROR_NO_MORE_ITEMS) X(ERROR_OPERATION_ABORTED) X(ERROR_IO_INCOMPLETE) X(ERROR_IO_PENDING)                    \
-  X(ERROR_DEVICE_NOT_CONNECTED) X(ERROR_SEM_TIMEOUT)
+#define DDSDIAL_COMM_CONSTANTS(X)                                                                                     \
+  X(GENERIC_READ)                                                                                                     \
+  X(GENERIC_WRITE) X(OPEN_EXISTING) X(FILE_FLAG_OVERLAPPED) X(SETRTS) X(CLRRTS) X(SETDTR) X(CLRDTR) X(PURGE_TXABORT)  \
+      X(PURGE_RXABORT) X(PURGE_TXCLEAR) X(PURGE_RXCLEAR) X(MS_CTS_ON) X(MS_DSR_ON) X(MS_RING_ON) X(MS_RLSD_ON)        \
+          X(EV_RXCHAR) X(EV_RXFLAG) X(EV_TXEMPTY) X(EV_CTS) X(EV_DSR) X(EV_RLSD) X(EV_BREAK) X(EV_ERR) X(EV_RING)     \
+              X(EV_RX80FULL) X(CE_RXOVER) X(CE_OVERRUN) X(CE_RXPARITY) X(CE_FRAME) X(CE_BREAK) X(CE_TXFULL) X(CE_IOE) \
+                  X(CE_MODE) X(INFINITE) X(WAIT_OBJECT_0) X(WAIT_TIMEOUT) X(WAIT_FAILED) X(MAXDWORD)                  \
+                      X(DTR_CONTROL_ENABLE) X(RTS_CONTROL_ENABLE) X(ERROR_SUCCESS) X(ERROR_FILE_NOT_FOUND)            \
+                          X(ERROR_ACCESS_DENIED) X(ERROR_INVALID_HANDLE) X(ERROR_GEN_FAILURE)                         \
+                              X(ERROR_INVALID_PARAMETER) X(ERROR_INSUFFICIENT_BUFFER) X(ERROR_NO_MORE_ITEMS)          \
+                                  X(ERROR_OPERATION_ABORTED) X(ERROR_IO_INCOMPLETE) X(ERROR_IO_PENDING)               \
+                                      X(ERROR_DEVICE_NOT_CONNECTED) X(ERROR_SEM_TIMEOUT)
 
 namespace {
 #define DDSDIAL_OURS(name) comm::name,
@@ -124,8 +126,8 @@ class Kernel32 final : public comm::ICommApi {
  public:
   comm::HANDLE CreateFileA(const char* lpFileName, comm::DWORD dwDesiredAccess, comm::DWORD dwShareMode,
                            comm::DWORD dwCreationDisposition, comm::DWORD dwFlagsAndAttributes) override {
-    return ::CreateFileA(lpFileName, dwDesiredAccess, dwShareMode, nullptr, dwCreationDisposition,
-                         dwFlagsAndAttributes, nullptr);
+    return ::CreateFileA(lpFileName, dwDesiredAccess, dwShareMode, nullptr, dwCreationDisposition, dwFlagsAndAttributes,
+                         nullptr);
   }
   comm::BOOL CloseHandle(comm::HANDLE hObject) override { return ::CloseHandle(hObject); }
   comm::DWORD GetLastError() override { return ::GetLastError(); }
@@ -138,12 +140,13 @@ class Kernel32 final : public comm::ICommApi {
     return ::SetCommState(hFile, const_cast<::DCB*>(As<const comm::DCB, const ::DCB>(lpDCB)));
   }
   comm::BOOL SetCommTimeouts(comm::HANDLE hFile, const comm::COMMTIMEOUTS* lpCommTimeouts) override {
-    return ::SetCommTimeouts(hFile,
-                             const_cast<::COMMTIMEOUTS*>(As<const comm::COMMTIMEOUTS, const ::COMMTIMEOUTS>(lpCommTimeouts)));
+    return ::SetCommTimeouts(
+        hFile, const_cast<::COMMTIMEOUTS*>(As<const comm::COMMTIMEOUTS, const ::COMMTIMEOUTS>(lpCommTimeouts)));
   }
   comm::BOOL SetCommMask(comm::HANDLE hFile, comm::DWORD dwEvtMask) override { return ::SetCommMask(hFile, dwEvtMask); }
   comm::BOOL WaitCommEvent(comm::HANDLE hFile, comm::DWORD* lpEvtMask, comm::OVERLAPPED* lpOverlapped) override {
-    return ::WaitCommEvent(hFile, As<comm::DWORD, ::DWORD>(lpEvtMask), As<comm::OVERLAPPED, ::OVERLAPPED>(lpOverlapped));
+    return ::WaitCommEvent(hFile, As<comm::DWORD, ::DWORD>(lpEvtMask),
+                           As<comm::OVERLAPPED, ::OVERLAPPED>(lpOverlapped));
   }
   comm::BOOL EscapeCommFunction(comm::HANDLE hFile, comm::DWORD dwFunc) override {
     return ::EscapeCommFunction(hFile, dwFunc);

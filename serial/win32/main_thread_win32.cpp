@@ -74,8 +74,8 @@ bool InstallMessageLoopWake() {
     return ::RegisterClassA(&wc);
   }();
   if (!atom) return false;
-  HWND wnd = ::CreateWindowExA(0, kWakeClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                               ::GetModuleHandleA(nullptr), nullptr);
+  HWND wnd = ::CreateWindowExA(0, kWakeClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, ::GetModuleHandleA(nullptr),
+                               nullptr);
   if (!wnd) return false;
   g_wakeWindow.store(wnd);
   SetMainThread();

@@ -16,6 +16,7 @@ constexpr std::array kOurConstants{DDSDIAL_SETUP_CONSTANTS(DDSDIAL_OURS)};
 }  // namespace
 
 #include <windows.h>
+// Needs <windows.h> before it.
 #include <setupapi.h>
 
 #include <cstddef>
@@ -37,12 +38,10 @@ static_assert(sizeof(setup::SP_DEVICE_INTERFACE_DATA) == sizeof(::SP_DEVICE_INTE
 static_assert(offsetof(setup::SP_DEVICE_INTERFACE_DATA, InterfaceClassGuid) ==
               offsetof(::SP_DEVICE_INTERFACE_DATA, InterfaceClassGuid));
 static_assert(offsetof(setup::SP_DEVICE_INTERFACE_DATA, Flags) == offsetof(::SP_DEVICE_INTERFACE_DATA, Flags));
-static_assert(offsetof(setup::SP_DEVICE_INTERFACE_DATA, Reserved) ==
-              offsetof(::SP_DEVICE_INTERFACE_DATA, Reserved));
+static_assert(offsetof(setup::SP_DEVICE_INTERFACE_DATA, Reserved) == offsetof(::SP_DEVICE_INTERFACE_DATA, Reserved));
 static_assert(sizeof(setup::SP_DEVICE_INTERFACE_DETAIL_DATA_A) == sizeof(::SP_DEVICE_INTERFACE_DETAIL_DATA_A));
 static_assert(offsetof(setup::SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath) ==
               offsetof(::SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath));
-
 
 class Kernel32Loader final : public ISetupLibraryLoader {
  public:

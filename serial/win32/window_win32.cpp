@@ -50,8 +50,8 @@ class User32Windows final : public comm::IWindowApi {
     if (!atom) return nullptr;
     auto data = std::make_unique<WindowData>();
     data->method = std::move(method);
-    ::HWND wnd = ::CreateWindowExA(0, kClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                   ::GetModuleHandleA(nullptr), nullptr);
+    ::HWND wnd = ::CreateWindowExA(0, kClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, ::GetModuleHandleA(nullptr),
+                                   nullptr);
     if (!wnd) return nullptr;
     ::SetWindowLongPtrA(wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(data.release()));
     return wnd;
@@ -72,8 +72,7 @@ class User32Windows final : public comm::IWindowApi {
     if (::GetWindowThreadProcessId(static_cast<::HWND>(wnd), nullptr) != ::GetCurrentThreadId()) {
       comm::PostToMainThread([] {});
     }
-    return ::SendMessageA(static_cast<::HWND>(wnd), msg, static_cast<::WPARAM>(wParam),
-                          static_cast<::LPARAM>(lParam));
+    return ::SendMessageA(static_cast<::HWND>(wnd), msg, static_cast<::WPARAM>(wParam), static_cast<::LPARAM>(lParam));
   }
   comm::BOOL InSendMessage() override { return ::InSendMessage(); }
   comm::BOOL ReplyMessage(comm::LRESULT result) override { return ::ReplyMessage(static_cast<::LRESULT>(result)); }

@@ -16,7 +16,7 @@ namespace {
 
 struct StoreCase {
   const char* name;
-  std::string file;      // bytes on disk before
+  std::string file;  // bytes on disk before
   const char* key;
   const char* value;
   std::string expected;  // bytes on disk after load, store, save
@@ -49,8 +49,12 @@ INSTANTIATE_TEST_SUITE_P(
         StoreCase{"EmptyValueDeletesFirstEntryOnly", "COM=COM1\r\nCOM=COM2\r\n", "COM", "", "COM=COM2\r\n"},
         StoreCase{"EmptyValueWithoutEntryAddsNothing", "F=1\r\n", "COM", "", "F=1\r\n"},
         StoreCase{"BlanksAroundEqualsAreAnotherName", "COM = COM3\r\n", "COM", "COM6", "COM = COM3\r\nCOM=COM6\r\n"},
-        StoreCase{"ByteOrderMarkHidesFirstEntry", "\xEF\xBB\xBF" "COM=COM3\r\n", "COM", "COM8",
-                  "\xEF\xBB\xBF" "COM=COM3\r\nCOM=COM8\r\n"},
+        StoreCase{"ByteOrderMarkHidesFirstEntry",
+                  "\xEF\xBB\xBF"
+                  "COM=COM3\r\n",
+                  "COM", "COM8",
+                  "\xEF\xBB\xBF"
+                  "COM=COM3\r\nCOM=COM8\r\n"},
         StoreCase{"TextAfterNulIsDropped", std::string("COM=COM1\r\nF=1\0junk\r\nmore", 25), "COM", "COM1",
                   "COM=COM1\r\nF=1\r\n"},
         StoreCase{"LastLineGetsALineEnd", "COM=COM1", "F", "2", "COM=COM1\r\nF=2\r\n"},

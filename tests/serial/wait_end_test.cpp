@@ -87,7 +87,8 @@ TEST(EventThreadEnd, WaitRequestThatEndsLateIsWaitedFor) {
   TBComPort p;
   p.SetSyncMethod(smNone);
   ASSERT_TRUE(p.Open());
-  for (int i = 0; i < 5000 && driver.fake.WaitRequests() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 5000 && driver.fake.WaitRequests() < 1; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_EQ(driver.fake.WaitRequests(), 1);
   EXPECT_TRUE(p.Close());
   EXPECT_TRUE(driver.requestEnded);

@@ -9,6 +9,7 @@ constexpr tray::UINT kOurIdiInformation = tray::IDI_INFORMATION;
 
 // After our headers: it turns names they declare into macros.
 #include <windows.h>
+// Needs <windows.h> before it.
 #include <shellapi.h>
 
 #include <gtest/gtest.h>

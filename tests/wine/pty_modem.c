@@ -108,21 +108,21 @@ static int answer(int fd, unsigned long request, void* arg, int* ret) {
   return 1;
 }
 
-#define FORWARD(name)                                               \
-  int name(int fd, unsigned long request, ...) {                    \
-    static ioctl_fn next;                                           \
-    va_list ap;                                                     \
-    va_start(ap, request);                                          \
-    void* arg = va_arg(ap, void*);                                  \
-    va_end(ap);                                                     \
-    int ret;                                                        \
-    if (answer(fd, request, arg, &ret)) return ret;                 \
-    if (!next) next = (ioctl_fn)dlsym(RTLD_NEXT, #name);            \
-    if (!next) {                                                    \
-      errno = ENOSYS;                                               \
-      return -1;                                                    \
-    }                                                               \
-    return next(fd, request, arg);                                  \
+#define FORWARD(name)                                    \
+  int name(int fd, unsigned long request, ...) {         \
+    static ioctl_fn next;                                \
+    va_list ap;                                          \
+    va_start(ap, request);                               \
+    void* arg = va_arg(ap, void*);                       \
+    va_end(ap);                                          \
+    int ret;                                             \
+    if (answer(fd, request, arg, &ret)) return ret;      \
+    if (!next) next = (ioctl_fn)dlsym(RTLD_NEXT, #name); \
+    if (!next) {                                         \
+      errno = ENOSYS;                                    \
+      return -1;                                         \
+    }                                                    \
+    return next(fd, request, arg);                       \
   }
 
 FORWARD(ioctl)

@@ -73,8 +73,7 @@ bool PumpUntil(const std::function<bool()>& pred) {
 class FarEnd {
  public:
   explicit FarEnd(const std::string& name) {
-    h_ = ::CreateFileA(("\\\\.\\" + name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                       nullptr);
+    h_ = ::CreateFileA(("\\\\.\\" + name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (h_ == INVALID_HANDLE_VALUE) return;
     ::DCB dcb{};
     dcb.DCBlength = sizeof dcb;
@@ -241,7 +240,8 @@ TEST_P(WineDelivery, ReceivedBytesReachOnRxCharOnTheOwningThread) {
   ASSERT_TRUE(PumpUntil([&] {
     std::lock_guard<std::mutex> lock(m);
     return received.size() >= 4;
-  })) << "received so far: " << received;
+  })) << "received so far: "
+      << received;
   {
     std::lock_guard<std::mutex> lock(m);
     EXPECT_EQ(received, "OK\r\n");

@@ -16,6 +16,7 @@ constexpr std::array kOurConstants{DDSDIAL_TRAY_CONSTANTS(DDSDIAL_OURS)};
 }  // namespace
 
 #include <windows.h>
+// Needs <windows.h> before it.
 #include <shellapi.h>
 
 #include <cstddef>
