@@ -37,7 +37,10 @@ struct end {
   struct pty_lines* lines;
 };
 
-static char state_dir[] = "/tmp/ddsdial-pty-XXXXXX";
+static char state_dir[] = "/tmp/ddsdial-null-modem-XXXXXX";
+static volatile sig_atomic_t stop_signal = 0;
+
+static void on_signal(int sig) { stop_signal = sig; }
 
 static void die(const char* what) {
   fprintf(stderr, "null_modem: %s: %s\n", what, strerror(errno));
@@ -141,9 +144,18 @@ int main(int argc, char** argv) {
     plug(&ends[i]);
   }
 
+  /* A time-out of CTest ends us with SIGTERM: pass it on, then clean up. */
+  struct sigaction sa;
+  memset(&sa, 0, sizeof sa);
+  sa.sa_handler = on_signal;
+  sigaction(SIGTERM, &sa, NULL);
+  sigaction(SIGINT, &sa, NULL);
+
   pid_t child = fork();
   if (child < 0) die("fork");
   if (child == 0) {
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGINT, SIG_DFL);
     execvp(argv[5], argv + 5);
     die(argv[5]);
   }
@@ -163,6 +175,11 @@ int main(int argc, char** argv) {
     pid_t r = waitpid(child, &status, WNOHANG);
     if (r == child) break;
     if (r < 0 && errno != EINTR) die("waitpid");
+    if (stop_signal) {
+      kill(child, stop_signal);
+      waitpid(child, &status, 0);
+      break;
+    }
   }
   for (int i = 0; i < 2; ++i) unplug(&ends[i]);
   char cmd[4200];
