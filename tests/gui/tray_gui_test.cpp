@@ -180,12 +180,14 @@ TEST(TrayNotifications, WithoutATrayTheNoticeGoesToTheDesktopsService) {
     s.w->Tray()->TrayAvailable = [] { return false; };
     About(s);
     EXPECT_EQ(s.w->Tray()->LastRoute(), qtui::TrayShell::Route::notifications);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return service.Notices().size() == 1; }));
+    // The service's answer (the id a later notice replaces) comes back
+    // asynchronously; each step waits for it, as a user's next click would.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.Notices().size() == 1 && s.w->Tray()->NotificationId() == 41u; }));
     About(s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return service.Notices().size() == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.Notices().size() == 2 && s.w->Tray()->NotificationId() == 42u; }));
     // A "<" in a notice is text, not markup, for a service that reads markup.
     tray::ShowBalloon("1 < 2 & 3", "t");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return service.Notices().size() == 3; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.Notices().size() == 3 && s.w->Tray()->NotificationId() == 43u; }));
     EXPECT_FALSE(s.w->Tray()->Balloon());
   }
   // The window has gone, and its notice with it.

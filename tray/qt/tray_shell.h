@@ -41,6 +41,8 @@ class TrayShell final : public QObject, public tray::IShellApi {
   QString Tip() const { return tip_; }
   QSystemTrayIcon* SystemIcon() const { return systemIcon_.get(); }
   NoticeBalloon* Balloon() const { return balloon_.get(); }
+  // The notification service's id of our notice; 0 until it has answered.
+  quint32 NotificationId() const { return notificationId_; }
   Route LastRoute() const { return lastRoute_; }
   QString LastTitle() const { return lastTitle_; }
   QString LastText() const { return lastText_; }
