@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "serial/BCPorts.h"
+#include "tests/serial/forwarding_comm.h"
 #include "tests/serial/pty_fixture.h"
 
 using namespace comm;
@@ -16,7 +17,7 @@ using ptytest::Eventually;
 namespace {
 
 // Passes every call on and counts the few that show what the event thread does.
-class CountingComm final : public ICommApi {
+class CountingComm final : public fake::ForwardingComm {
  public:
   explicit CountingComm(ICommApi& inner) : in_(inner) {}
   std::atomic<int> waitRequests{0};
@@ -24,14 +25,6 @@ class CountingComm final : public ICommApi {
   std::atomic<int> failedStarts{0};
   std::atomic<int> maskCleared{0};
 
-  HANDLE CreateFileA(const char* a, DWORD b, DWORD c, DWORD d, DWORD e) override {
-    return in_.CreateFileA(a, b, c, d, e);
-  }
-  BOOL CloseHandle(HANDLE h) override { return in_.CloseHandle(h); }
-  DWORD GetLastError() override { return in_.GetLastError(); }
-  BOOL SetupComm(HANDLE h, DWORD a, DWORD b) override { return in_.SetupComm(h, a, b); }
-  BOOL SetCommState(HANDLE h, const DCB* d) override { return in_.SetCommState(h, d); }
-  BOOL SetCommTimeouts(HANDLE h, const COMMTIMEOUTS* t) override { return in_.SetCommTimeouts(h, t); }
   BOOL SetCommMask(HANDLE h, DWORD m) override {
     if (m == 0) ++maskCleared;
     return in_.SetCommMask(h, m);
@@ -42,26 +35,14 @@ class CountingComm final : public ICommApi {
     if (!ok && in_.GetLastError() != ERROR_IO_PENDING) ++failedStarts;
     return ok;
   }
-  BOOL EscapeCommFunction(HANDLE h, DWORD f) override { return in_.EscapeCommFunction(h, f); }
-  BOOL PurgeComm(HANDLE h, DWORD f) override { return in_.PurgeComm(h, f); }
-  BOOL ClearCommError(HANDLE h, DWORD* e, COMSTAT* s) override { return in_.ClearCommError(h, e, s); }
-  BOOL GetCommModemStatus(HANDLE h, DWORD* s) override { return in_.GetCommModemStatus(h, s); }
-  BOOL WriteFile(HANDLE h, const void* b, DWORD n, DWORD* w, OVERLAPPED* o) override {
-    return in_.WriteFile(h, b, n, w, o);
-  }
-  BOOL ReadFile(HANDLE h, void* b, DWORD n, DWORD* r, OVERLAPPED* o) override { return in_.ReadFile(h, b, n, r, o); }
   BOOL GetOverlappedResult(HANDLE h, OVERLAPPED* o, DWORD* n, BOOL w) override {
     BOOL ok = in_.GetOverlappedResult(h, o, n, w);
     if (!ok) ++failedResults;
     return ok;
   }
-  HANDLE CreateEventA(BOOL m, BOOL i) override { return in_.CreateEventA(m, i); }
-  BOOL SetEvent(HANDLE h) override { return in_.SetEvent(h); }
-  DWORD WaitForSingleObject(HANDLE h, DWORD ms) override { return in_.WaitForSingleObject(h, ms); }
-  DWORD WaitForMultipleObjects(DWORD n, const HANDLE* h, BOOL all, DWORD ms) override {
-    return in_.WaitForMultipleObjects(n, h, all, ms);
-  }
-  void Sleep(DWORD ms) override { in_.Sleep(ms); }
+
+ protected:
+  ICommApi& Inner() override { return in_; }
 
  private:
   ICommApi& in_;

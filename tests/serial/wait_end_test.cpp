@@ -10,6 +10,7 @@
 
 #include "serial/BCPorts.h"
 #include "tests/serial/fake_comm.h"
+#include "tests/serial/forwarding_comm.h"
 
 using namespace comm;
 
@@ -17,7 +18,7 @@ namespace {
 
 // The recording layer, except that the end of a pending wait request that
 // SetCommMask(0) asks for comes 30 ms later, from another thread.
-class LateEndingDriver final : public ICommApi {
+class LateEndingDriver final : public fake::ForwardingComm {
  public:
   ~LateEndingDriver() override {
     if (ender_.joinable()) ender_.join();
@@ -49,31 +50,8 @@ class LateEndingDriver final : public ICommApi {
     return fake.CloseHandle(h);
   }
 
-  HANDLE CreateFileA(const char* n, DWORD a, DWORD s, DWORD c, DWORD f) override {
-    return fake.CreateFileA(n, a, s, c, f);
-  }
-  DWORD GetLastError() override { return fake.GetLastError(); }
-  BOOL SetupComm(HANDLE h, DWORD i, DWORD o) override { return fake.SetupComm(h, i, o); }
-  BOOL SetCommState(HANDLE h, const DCB* d) override { return fake.SetCommState(h, d); }
-  BOOL SetCommTimeouts(HANDLE h, const COMMTIMEOUTS* t) override { return fake.SetCommTimeouts(h, t); }
-  BOOL EscapeCommFunction(HANDLE h, DWORD f) override { return fake.EscapeCommFunction(h, f); }
-  BOOL PurgeComm(HANDLE h, DWORD f) override { return fake.PurgeComm(h, f); }
-  BOOL ClearCommError(HANDLE h, DWORD* e, COMSTAT* s) override { return fake.ClearCommError(h, e, s); }
-  BOOL GetCommModemStatus(HANDLE h, DWORD* s) override { return fake.GetCommModemStatus(h, s); }
-  BOOL WriteFile(HANDLE h, const void* b, DWORD n, DWORD* w, OVERLAPPED* o) override {
-    return fake.WriteFile(h, b, n, w, o);
-  }
-  BOOL ReadFile(HANDLE h, void* b, DWORD n, DWORD* r, OVERLAPPED* o) override { return fake.ReadFile(h, b, n, r, o); }
-  BOOL GetOverlappedResult(HANDLE h, OVERLAPPED* o, DWORD* n, BOOL w) override {
-    return fake.GetOverlappedResult(h, o, n, w);
-  }
-  HANDLE CreateEventA(BOOL m, BOOL i) override { return fake.CreateEventA(m, i); }
-  BOOL SetEvent(HANDLE h) override { return fake.SetEvent(h); }
-  DWORD WaitForSingleObject(HANDLE h, DWORD ms) override { return fake.WaitForSingleObject(h, ms); }
-  DWORD WaitForMultipleObjects(DWORD n, const HANDLE* h, BOOL all, DWORD ms) override {
-    return fake.WaitForMultipleObjects(n, h, all, ms);
-  }
-  void Sleep(DWORD ms) override { fake.Sleep(ms); }
+ protected:
+  ICommApi& Inner() override { return fake; }
 
  private:
   std::atomic<bool> pending_{false};
