@@ -118,8 +118,8 @@ void TForm1::FormCreate() {
     }
     picturesLoaded_ = true;
     SetWindowShape(clMaroon);
-    // Step 8, the separator: the field model always shows "." whatever the
-    // locale says, so there is nothing to switch here.
+    // The field's separator is "." whatever the locale says: the model has
+    // no other, so there is nothing to switch here.
     view_.SetLcomText(settings_->Value("COM"));
     lcomChange();
     ed.SetText(settings_->Value("F"));
