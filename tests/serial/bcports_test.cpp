@@ -493,15 +493,21 @@ TEST_F(PortTest, AsyncRecords) {
 
 // ---- Delivery ----
 
-class DeliveryTest : public PortTest, public ::testing::WithParamInterface<TSyncMethod> {};
+class DeliveryTest : public PortTest, public ::testing::WithParamInterface<TSyncMethod> {
+ protected:
+  TBComPort p;
+  HandlerLog log;
+  void SetUp() override { p.SetSyncMethod(GetParam()); }
+  // Every handler logging, the port open and its event thread waiting.
+  void OpenLogged() {
+    HookAll(p, log);
+    ASSERT_TRUE(p.Open());
+    ASSERT_TRUE(WaitForRequest(1));
+  }
+};
 
 TEST_P(DeliveryTest, ErrorsComeBeforeReceivedData) {
-  TBComPort p;
-  p.SetSyncMethod(GetParam());
-  HandlerLog log;
-  HookAll(p, log);
-  ASSERT_TRUE(p.Open());
-  ASSERT_TRUE(WaitForRequest(1));
+  ASSERT_NO_FATAL_FAILURE(OpenLogged());
   api.SetReceived("xy");
   api.SetLineErrors(CE_FRAME | CE_RXPARITY);
   api.Fire(EV_RXCHAR | EV_ERR);
@@ -515,12 +521,7 @@ TEST_P(DeliveryTest, ErrorsComeBeforeReceivedData) {
 }
 
 TEST_P(DeliveryTest, AllEightInTheFixedOrder) {
-  TBComPort p;
-  p.SetSyncMethod(GetParam());
-  HandlerLog log;
-  HookAll(p, log);
-  ASSERT_TRUE(p.Open());
-  ASSERT_TRUE(WaitForRequest(1));
+  ASSERT_NO_FATAL_FAILURE(OpenLogged());
   api.SetReceived("z");
   api.SetLineErrors(CE_OVERRUN);
   api.SetModemStatus(MS_CTS_ON | MS_RLSD_ON);
@@ -533,12 +534,7 @@ TEST_P(DeliveryTest, AllEightInTheFixedOrder) {
 }
 
 TEST_P(DeliveryTest, NothingFiresWithoutCause) {
-  TBComPort p;
-  p.SetSyncMethod(GetParam());
-  HandlerLog log;
-  HookAll(p, log);
-  ASSERT_TRUE(p.Open());
-  ASSERT_TRUE(WaitForRequest(1));
+  ASSERT_NO_FATAL_FAILURE(OpenLogged());
   api.SetLineErrors(CE_RXPARITY);  // with paNone: no error to report
   api.Fire(EV_RXCHAR | EV_ERR);    // and the queue is empty by now
   ASSERT_TRUE(WaitForRequest(2));
@@ -552,8 +548,6 @@ TEST_P(DeliveryTest, NothingFiresWithoutCause) {
 }
 
 TEST_P(DeliveryTest, QueueIsAskedWithoutAHandler) {
-  TBComPort p;
-  p.SetSyncMethod(GetParam());
   ASSERT_TRUE(p.Open());
   ASSERT_TRUE(WaitForRequest(1));
   api.SetReceived("q");
@@ -564,8 +558,6 @@ TEST_P(DeliveryTest, QueueIsAskedWithoutAHandler) {
 }
 
 TEST_P(DeliveryTest, RaisingHandler) {
-  TBComPort p;
-  p.SetSyncMethod(GetParam());
   std::atomic<int> calls{0};
   std::vector<std::string> boxes;
   SetApplicationErrorHandler([&](const std::exception& e) { boxes.push_back(e.what()); });
@@ -601,9 +593,6 @@ TEST_P(DeliveryTest, RaisingHandler) {
 
 TEST_P(DeliveryTest, CloseDuringDeliveryFinishesTheBatch) {
   if (GetParam() == smNone) GTEST_SKIP() << "delivered on the event thread itself";
-  TBComPort p;
-  p.SetSyncMethod(GetParam());
-  HandlerLog log;
   HookAll(p, log);
   std::atomic<bool> woken{false};
   SetWakeMainThreadHook([&] { woken = true; });
@@ -620,12 +609,7 @@ TEST_P(DeliveryTest, CloseDuringDeliveryFinishesTheBatch) {
 
 TEST_P(DeliveryTest, WaitThatCannotStartDoesNotSpin) {
   api.SetWaitFailsAtOnce(true);
-  TBComPort p;
-  p.SetSyncMethod(GetParam());
-  HandlerLog log;
-  HookAll(p, log);
-  ASSERT_TRUE(p.Open());
-  ASSERT_TRUE(WaitForRequest(1));
+  ASSERT_NO_FATAL_FAILURE(OpenLogged());
   // The thread now sleeps on the stop event; it has nothing to deliver.
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(api.WaitRequests(), 1);
