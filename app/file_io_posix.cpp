@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -60,11 +59,7 @@ bool WriteAll(int fd, const std::string& bytes) {
 
 }  // namespace
 
-std::string ExecutablePath() {
-  std::vector<char> buf(PATH_MAX + 1);
-  ssize_t n = ::readlink("/proc/self/exe", buf.data(), PATH_MAX);
-  return n > 0 ? std::string(buf.data(), static_cast<size_t>(n)) : std::string();
-}
+std::string ExecutablePath() { return ports::ExecutablePath(); }
 
 std::string ProgramDirectory() { return ports::ExecutableDir(); }
 

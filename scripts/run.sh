@@ -27,33 +27,9 @@ sim="$build/tools/ddssim"
 grab="$build/tools/grab_window"
 prog_dir=$(dirname "$exe")
 
-# The COM number settings.ini beside ddsdial names (COM7 for a fresh start).
-configured_com() {
-  local file="$1/settings.ini" value
-  [ -f "$file" ] || { echo 7; return; }
-  value=$(tr -d '\r' <"$file" | sed -n 's/^[Cc][Oo][Mm]=//p' | head -n 1)
-  value=${value#[Cc][Oo][Mm]}
-  [[ "$value" =~ ^[0-9]+$ ]] && echo "$((10#$value))" || echo 0
-}
-
-# Whether COM n has a device, by the same rules ddsdial resolves it: a
-# ports/COMn link beside it first, then the fixed map of real hardware.
-port_has_device() {
-  local dir="$1" n="$2" tty=""
-  [ "$n" -ge 1 ] || return 1
-  for link in "$dir/ports/COM$n" "$dir/ports/com$n"; do
-    if [ -L "$link" ] || [ -e "$link" ]; then [ -c "$link" ]; return; fi
-  done
-  if [ "$n" -le 4 ]; then tty="ttyS$((n - 1))"
-  elif [ "$n" -le 9 ]; then tty="ttyUSB$((n - 5))"
-  elif [ "$n" -le 15 ]; then tty="ttyACM$((n - 10))"
-  else return 1
-  fi
-  [ -e "/sys/class/tty/$tty/device" ] && [ -c "/dev/$tty" ]
-}
-
-if port_has_device "$prog_dir" "$(configured_com "$prog_dir")"; then
-  echo "ddsdial on the configured port (COM$(configured_com "$prog_dir"))"
+# Asked of the program's own rules: the settings look-up and its COM names.
+if configured=$("$build/tools/configured_port" "$prog_dir"); then
+  echo "ddsdial on the configured port (${configured% *})"
   exec "$exe"
 fi
 

@@ -63,6 +63,8 @@ const PortNamespace& DefaultNamespace();
 // Tests and tools point the process at another folder; null restores the default.
 void SetDefaultNamespace(const PortNamespace* ns);
 
+// Full file name of the running executable; empty when the system does not say.
+std::string ExecutablePath();
 // Folder of the running executable, ending in '/'.
 std::string ExecutableDir();
 

@@ -254,11 +254,14 @@ std::vector<PortInfo> PortNamespace::List() const {
   return out;
 }
 
-std::string ExecutableDir() {
+std::string ExecutablePath() {
   std::array<char, PATH_MAX + 1> buf{};
   ssize_t n = ::readlink("/proc/self/exe", buf.data(), PATH_MAX);
-  if (n <= 0) return "./";
-  std::string path(buf.data(), static_cast<size_t>(n));
+  return n > 0 ? std::string(buf.data(), static_cast<size_t>(n)) : std::string();
+}
+
+std::string ExecutableDir() {
+  const std::string path = ExecutablePath();
   auto slash = path.rfind('/');
   return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
 }
