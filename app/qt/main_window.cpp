@@ -327,23 +327,8 @@ void MainWindow::ShowErrorBox(const std::string& caption, const std::string& tex
 void* MainWindow::WindowHandle() { return reinterpret_cast<void*>(winId()); }
 
 void MainWindow::Wheel(QWheelEvent* event) {
-  // One message per notch: a high-resolution wheel's small steps are summed
-  // until they make a notch, a coarse one is one message however large.
-  // What is left over after a notch counts towards the next one, so a swipe
-  // gives as many steps as the notches it adds up to.
-  const int delta = event->angleDelta().y();
-  if (delta == 0) return;
-  if (std::abs(delta) >= 120) {
-    wheelRemainder_ = 0;
-    form_->Dispatch([this, delta] { form_->FormMouseWheel(delta); });
-    return;
-  }
-  wheelRemainder_ += delta;
-  if (std::abs(wheelRemainder_) >= 120) {
-    const int notch = wheelRemainder_ > 0 ? 120 : -120;
-    wheelRemainder_ -= notch;
-    form_->Dispatch([this, notch] { form_->FormMouseWheel(notch); });
-  }
+  const int delta = wheelNotches_.Feed(event->angleDelta().y());
+  if (delta != 0) form_->Dispatch([this, delta] { form_->FormMouseWheel(delta); });
 }
 
 void MainWindow::wheelEvent(QWheelEvent* event) {

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/Unit1.h"
+#include "app/wheel_notches.h"
 
 class QComboBox;
 class QMenu;
@@ -76,7 +77,8 @@ class MainWindow : public QWidget, public app::IFormView {
   void BuildLayout();
   QLabel* AddLabel(const char* caption, int left, int top, int width, int height, bool bold);
   QLabel* AddPicture(const QPixmap& pixmap, int left, int top);
-  // Feeds one wheel event into the notch counter; true when it was used.
+  // Hands one wheel event to the notch counter, and FormMouseWheel the
+  // message it makes.
   void Wheel(QWheelEvent* event);
   void BuildPopupMenu();
   // The controls that carry FormMouseDown and FormMouseMove.
@@ -101,7 +103,7 @@ class MainWindow : public QWidget, public app::IFormView {
   QTimer* timer1_ = nullptr;
   QMenu* popupMenu1_ = nullptr;
   QStringList errorBoxes_;
-  int wheelRemainder_ = 0;
+  app::TWheelNotches wheelNotches_;
 };
 
 // A picture as Qt draws it, its transparent colour left out.
