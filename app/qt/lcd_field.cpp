@@ -12,7 +12,7 @@
 #include <QTimerEvent>
 #include <cmath>
 
-#include "app/qt/text_codec.h"
+#include "app/qt/text/text_codec.h"
 
 namespace qtui {
 namespace {

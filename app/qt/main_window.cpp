@@ -15,7 +15,7 @@
 #include <QWindow>
 
 #include "app/qt/lcd_field.h"
-#include "app/qt/text_codec.h"
+#include "app/qt/text/text_codec.h"
 #include "tray/qt/tray_shell.h"
 #include "serial/main_thread.h"
 

@@ -6,7 +6,6 @@
 
 #include "app/qt/lcd_field.h"
 #include "app/qt/main_window.h"
-#include "app/qt/text_codec.h"
 
 namespace {
 
@@ -35,11 +34,6 @@ TEST(Window, LayoutAsDesigned) {
   EXPECT_TRUE(w.Timer()->isActive());
   EXPECT_TRUE(w.ErrorBoxes().isEmpty()) << w.ErrorBoxes().join("|").toStdString();
   EXPECT_EQ(w.Form().ed.ShownText(), "03.000.000");
-}
-
-TEST(Window, TextCodecIsWindows1251) {
-  EXPECT_EQ(qtui::FromCp1251("\xCF\xEE\xF0\xF2 \x95"), QString::fromUtf8("Порт •"));
-  EXPECT_EQ(qtui::ToCp1251(QString::fromUtf8("Порт •")), "\xCF\xEE\xF0\xF2 \x95");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "app/qt/text_codec.h"
+#include "app/qt/text/text_codec.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>
