@@ -28,4 +28,10 @@ TEST(TextCodec, EachRangeOfTheCodePage) {
   }
 }
 
+TEST(TextCodec, CharactersWithoutAPlaceBecomeQuestionMarks) {
+  EXPECT_EQ(qtui::ToCp1251(QString::fromUtf8("COMä7")), "COM?7");
+  EXPECT_EQ(qtui::ToCp1251(QString::fromUtf8("\xF0\x9F\x98\x80 \xD0\xAF")), "? \xDF");  // a pair of surrogates, then Я
+  EXPECT_EQ(qtui::ToCp1251(QString::fromUtf8("a\0b", 3)), std::string("a\0b", 3));
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include "app/qt/text/text_codec.h"
 
+#include <QList>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -12,9 +13,19 @@ QString FromCp1251(std::string_view bytes) {
 }
 
 std::string ToCp1251(const QString& text) {
-  QStringEncoder encoder("windows-1251", QStringConverter::Flag::Default);
+  // Where a character has no place in the code page the encoder writes ICU's
+  // substitute, 0x1A, a control character that would go into settings.ini as
+  // it stands; asked for zeros there instead, we put the "?" Windows puts.
+  QStringEncoder encoder("windows-1251", QStringConverter::Flag::ConvertInvalidToNull);
   if (!encoder.isValid()) return text.toLatin1().toStdString();
   QByteArray out = encoder.encode(text);
+  // The code page gives every character one byte, one beyond the BMP too, so
+  // the bytes line up with the characters.
+  const QList<uint> characters = text.toUcs4();
+  if (characters.size() == out.size()) {
+    for (qsizetype i = 0; i < out.size(); ++i)
+      if (out[i] == '\0' && characters[i] != 0) out[i] = '?';
+  }
   return std::string(out.constData(), static_cast<size_t>(out.size()));
 }
 
