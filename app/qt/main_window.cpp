@@ -19,8 +19,8 @@
 #include "app/qt/layout_qt.h"
 #include "app/qt/lcd_field.h"
 #include "app/qt/text/text_codec.h"
-#include "tray/qt/tray_shell.h"
 #include "serial/main_thread.h"
+#include "tray/qt/tray_shell.h"
 
 namespace qtui {
 namespace {
@@ -79,7 +79,9 @@ QPixmap ToPixmap(const app::TBitmap& bmp) {
     for (int x = 0; x < bmp.width; ++x) {
       app::TColor c = bmp.Pixel(x, y);
       const bool clear = bmp.transparent && c == bmp.transparentColor;
-      line[x] = clear ? qRgba(0, 0, 0, 0) : qRgb(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
+      line[x] = clear ? qRgba(0, 0, 0, 0)
+                      : qRgb(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                             static_cast<int>((c >> 16) & 0xFF));
     }
   }
   return QPixmap::fromImage(img);
@@ -177,8 +179,9 @@ QComboBox* MainWindow::AddPortList(const app::TControlLayout& control) {
   list->setGeometry(control.left, control.top, control.width, control.height);
   list->setFont(ToQFont(*control.font));
   list->setToolTip(FromCp1251(app::kLcomHint));
-  list->setStyleSheet(QStringLiteral("QComboBox, QComboBox QLineEdit, QComboBox QAbstractItemView { background: %1; color: %2; }")
-                          .arg(ToCssColor(control.color), ToCssColor(control.font->color)));
+  list->setStyleSheet(
+      QStringLiteral("QComboBox, QComboBox QLineEdit, QComboBox QAbstractItemView { background: %1; color: %2; }")
+          .arg(ToCssColor(control.color), ToCssColor(control.font->color)));
   list->installEventFilter(this);
   return list;
 }
@@ -205,7 +208,8 @@ void MainWindow::BuildLayout() {
         w = lcom_ = AddPortList(c);
         break;
       case app::TControlKind::maskEdit:
-        w = ed_ = new LcdField(form_->ed, [this](const std::function<void()>& input) { form_->Dispatch(input); }, this);
+        w = ed_ = new LcdField(
+            form_->ed, [this](const std::function<void()>& input) { form_->Dispatch(input); }, this);
         ed_->setGeometry(c.left, c.top, c.width, c.height);
         break;
     }
@@ -236,9 +240,8 @@ void MainWindow::BuildLayout() {
     form_->Dispatch([this] { form_->lcomChange(); });
     form_->Dispatch([this] { form_->lcomChange(); });
   });
-  connect(lcom_->lineEdit(), &QLineEdit::textEdited, this, [this](const QString&) {
-    form_->Dispatch([this] { form_->lcomChange(); });
-  });
+  connect(lcom_->lineEdit(), &QLineEdit::textEdited, this,
+          [this](const QString&) { form_->Dispatch([this] { form_->lcomChange(); }); });
 
   // Centred on the screen when first shown.
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -249,9 +252,12 @@ void MainWindow::BuildLayout() {
 
 QLabel* MainWindow::Image(app::TImageId id) const {
   switch (id) {
-    case app::TImageId::arrow: return Label(app::TControlId::arrow);
-    case app::TImageId::arrow2: return Label(app::TControlId::arrow2);
-    case app::TImageId::Image1: return Label(app::TControlId::Image1);
+    case app::TImageId::arrow:
+      return Label(app::TControlId::arrow);
+    case app::TImageId::arrow2:
+      return Label(app::TControlId::arrow2);
+    case app::TImageId::Image1:
+      return Label(app::TControlId::Image1);
   }
   return nullptr;
 }
@@ -308,8 +314,10 @@ void MainWindow::SetTimerEnabled(bool enabled) {
 
 void MainWindow::PostFieldClick() {
   const QPointF at(0, 0);
-  QCoreApplication::postEvent(ed_, new QMouseEvent(QEvent::MouseButtonPress, at, ed_->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
-  QCoreApplication::postEvent(ed_, new QMouseEvent(QEvent::MouseButtonRelease, at, ed_->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+  QCoreApplication::postEvent(ed_, new QMouseEvent(QEvent::MouseButtonPress, at, ed_->mapToGlobal(at), Qt::LeftButton,
+                                                   Qt::LeftButton, Qt::NoModifier));
+  QCoreApplication::postEvent(ed_, new QMouseEvent(QEvent::MouseButtonRelease, at, ed_->mapToGlobal(at), Qt::LeftButton,
+                                                   Qt::NoButton, Qt::NoModifier));
 }
 
 void MainWindow::FieldChanged() {
