@@ -2,7 +2,8 @@
 //
 //   ddssim [options] DDSDIAL        (the ddsdial executable or its folder)
 //
-// It plugs a pseudo-terminal in as ports/COMn beside that ddsdial and prints
+// It plugs a pseudo-terminal in as ports/COMn where that ddsdial keeps its
+// settings (beside it, or ~/.config/ddsdial/ for an installed copy) and prints
 // every frequency message it receives, one line each, with the time and the
 // line settings the port had when the message came, e.g.
 //   12:00:03.002 rx 19200 8N1 "3000000"
@@ -32,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "serial/settings_folder.h"
 #include "tools/pty_device.h"
 
 namespace {
@@ -375,7 +377,8 @@ class Simulator {
 void Usage(FILE* to) {
   std::fprintf(to,
                "usage: ddssim [options] DDSDIAL\n"
-               "  DDSDIAL            the ddsdial executable or its folder (ports/COMn goes there)\n"
+               "  DDSDIAL            the ddsdial executable or its folder (ports/COMn goes where\n"
+               "                     that ddsdial keeps its settings)\n"
                "  --com N            the COM number to plug in as (default 7)\n"
                "  --idle MS          pause that ends a message (default 500)\n"
                "  --unplugged        start unplugged\n"
@@ -436,6 +439,13 @@ std::optional<Options> Parse(int argc, char** argv) {
     auto slash = o.dir.rfind('/');
     o.dir = slash == std::string::npos ? "./" : o.dir.substr(0, slash + 1);
   }
+  // Asked with our own environment, which the ddsdial started beside us shares.
+  auto env = [](const char* name) {
+    const char* v = std::getenv(name);
+    return std::string(v ? v : "");
+  };
+  o.dir = ports::ChooseSettingsFolder(o.dir, env("XDG_CONFIG_HOME"), env("HOME")).folder;
+  ports::MakeSettingsFolder(o.dir);
   return o;
 }
 
