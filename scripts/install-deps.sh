@@ -24,7 +24,7 @@ test=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev zlib1g-dev
   dbus-daemon
   desktop-file-utils appstream lintian dpkg-dev file man-db
-  weston xwayland qt6-wayland
+  weston xwayland qt6-wayland libxcb-record0-dev
 )
 windows=(
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
