@@ -16,6 +16,7 @@
 //   stop | read          stop reading (ddsdial's writes stall) / read again
 //   send TEXT            the generator answers TEXT (\r \n \t \\ \xNN understood)
 //   status               one line with the state and the bytes ddsdial left unread
+//   help                 the list of these commands
 //   quit
 #include <poll.h>
 #include <signal.h>
@@ -130,6 +131,11 @@ std::string Unescaped(const std::string& text) {
   }
   return out;
 }
+
+constexpr const char* kCommandsHelp =
+    "commands: plug | unplug (the cable), busy | free (another program holds the port or lets it go), "
+    "stop | read (stop reading, so ddsdial's writes stall, or read again), send TEXT (the generator answers; "
+    "\\r \\n \\t \\\\ \\xNN), status, help, quit";
 
 class Simulator {
  public:
@@ -351,6 +357,8 @@ class Simulator {
       Say(std::string("status ") + (port_.Plugged() ? "plugged" : "unplugged") + (port_.Busy() ? " busy" : "") +
           (reading_ ? " reading" : " stopped") + " unread=" + std::to_string(port_.UnreadByPeer()) +
           " settings=" + port_.Settings());
+    } else if (word == "help") {
+      Say(kCommandsHelp);
     } else if (word == "quit") {
       quit_ = true;
     } else {
@@ -386,7 +394,7 @@ void Usage(FILE* to) {
                "  --stopped          start without reading\n"
                "  --cycle MS         unplug and plug again alternately every MS\n"
                "  --at MS:COMMAND    run COMMAND MS after start (repeatable)\n"
-               "commands on stdin: plug, unplug, busy, free, stop, read, send TEXT, status, quit\n");
+               "commands on stdin: plug, unplug, busy, free, stop, read, send TEXT, status, help, quit\n");
 }
 
 std::optional<long> Number(const char* s) {
