@@ -3,8 +3,8 @@
 # with XWayland. Unless the user chose a platform, ddsdial goes through
 # XWayland and asks the window manager there to keep its window above the
 # others (_NET_WM_STATE_ABOVE) and to put it where the program placed it
-# (WM_NORMAL_HINTS with a position). With QT_QPA_PLATFORM=wayland it runs
-# natively and no X window appears. Prints what weston made of the requests.
+# (WM_NORMAL_HINTS with a position), and shows its own icon. With
+# QT_QPA_PLATFORM=wayland it runs natively and no X window appears. Prints what weston made of the requests.
 #   weston_session.sh PATH/TO/ddsdial PATH/TO/x_requests
 set -euo pipefail
 dial=$1
@@ -65,6 +65,11 @@ asked=$(sed -n 's/.* x=\(-*[0-9]*\) y=\(-*[0-9]*\).*/\1,\2/p' <<<"$hints")
 [ "$asked" = "$(((1024 - 346) / 2 - 1)),$(((640 - 178) / 2 - 1))" ] ||
   [ "$asked" = "$(((1024 - 346) / 2)),$(((640 - 178) / 2))" ] || fail "asked for $asked, not the centre"
 
+# The program's own icon, not Qt's, at the sizes Qt hands to X (up to 128).
+icons=$(DISPLAY=$display xprop -id "$wid" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | paste -sd' ')
+for size in 16 32 48 128; do
+  grep -qF "Icon ($size x $size)" <<<"$icons" || fail "no $size px window icon: ${icons:-none}"
+done
 placed=$(DISPLAY=$display xwininfo -id "$wid" | sed -n 's/.*Absolute upper-left X: *\(-*[0-9]*\)/\1/p;s/.*Absolute upper-left Y: *\(-*[0-9]*\)/\1/p' | paste -sd,)
 state=$(DISPLAY=$display xprop -id "$wid" _NET_WM_STATE | sed 's/.*= *//')
 echo "through XWayland ($display): asked for above ($(sed 's/.* ATOM //' <<<"$above")) at $asked;" \
