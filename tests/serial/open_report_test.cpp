@@ -2,9 +2,11 @@
 // what it says for each cause, and that it comes once per new state.
 #include "serial/posix/open_report.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "tests/serial/pty_fixture.h"
 
@@ -128,6 +130,49 @@ TEST_F(OpenReportLines, APortHeldByAnotherProgramIsReportedByTheRealOpen) {
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   port.Api().CloseHandle(h);
   EXPECT_EQ(lines.size(), 1u);
+}
+
+TEST_F(OpenReportLines, APortWithoutPermissionNamesTheDevicesGroup) {
+  ptytest::PtyPort port;
+  // Another user's device, as /dev/ttyUSB0 is root's and dialout's. As root
+  // the child gives up root for nobody first, since root may open anything.
+  const bool root = ::geteuid() == 0;
+  const group* dialout = ::getgrnam("dialout");
+  if (root && !dialout) GTEST_SKIP() << "no group dialout";
+  ASSERT_EQ(::chmod(port.Dir().c_str(), 0755), 0);
+  if (root) {
+    ASSERT_EQ(::chown(port.SlavePath().c_str(), 0, dialout->gr_gid), 0);
+    ASSERT_EQ(::chmod(port.SlavePath().c_str(), 0660), 0);
+  } else {
+    ASSERT_EQ(::chmod(port.SlavePath().c_str(), 0), 0);
+  }
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const gid_t nobody = 65534;
+    if (root && (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
+                 ::setresuid(nobody, nobody, nobody) != 0)) {
+      ::_exit(2);
+    }
+    const bool refused = port.Api().CreateFileA("\\\\.\\COM7", 0, 0, 0, 0) == INVALID_HANDLE_VALUE;
+    const std::string line = refused && !lines.empty() ? lines[0] : "opened";
+    (void)!::write(out[1], line.data(), line.size());
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  std::string line;
+  char buf[1024];
+  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) line.append(buf, static_cast<size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_NE(line.find("cannot open COM7 ("), std::string::npos) << line;
+  EXPECT_NE(line.find("permission denied."), std::string::npos) << line;
+  if (root) {
+    EXPECT_NE(line.find("sudo usermod -aG dialout $USER"), std::string::npos) << line;
+  }
 }
 
 }  // namespace

@@ -28,6 +28,9 @@ wait_for() {
   return 1
 }
 
+# XWayland's sockets live there; a machine that never ran an X server may
+# not have the folder yet.
+[ -d /tmp/.X11-unix ] || mkdir -m 1777 /tmp/.X11-unix
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 socket=ddsdial-test-$$
