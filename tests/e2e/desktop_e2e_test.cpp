@@ -28,7 +28,7 @@ size_t CountOf(const std::string& text, const std::string& what) {
   return n;
 }
 
-TEST(e2eDesktop, VersionAndHelpPrintAndEndWithoutAWindow) {
+TEST(e2eDesktop, VersionAndHelpPrintAndEndWithoutAWindowAnyOtherArgumentStartsIt) {
   Dial dial;
   // With the X platform and no display, a QApplication would end the program
   // with an error: these print and end before there is one.
@@ -47,6 +47,11 @@ TEST(e2eDesktop, VersionAndHelpPrintAndEndWithoutAWindow) {
     EXPECT_NE(text.find(s), std::string::npos) << s << "\n" << text;
   }
   EXPECT_FALSE(std::filesystem::exists(dial.Dir().File("settings.ini")));
+
+  // Any other argument starts the program as ever.
+  Child other({dial.Dir().File("ddsdial"), "--frequency=5"}, {"QT_QPA_PLATFORM=offscreen"}, false);
+  EXPECT_TRUE(Eventually([&] { return std::filesystem::exists(dial.Dir().File("settings.ini")); }));
+  EXPECT_TRUE(other.Running());
 }
 
 TEST(e2eDesktop, ACopyInAFolderItCannotWriteKeepsItsSettingsInTheConfigurationFolder) {

@@ -2,8 +2,8 @@
 # An installation as a user gets it: `cmake --install` into a prefix gives the
 # program, its desktop entry, icons, AppStream metadata and manual page, each
 # accepted by its validator; then, with the prefix made read-only, the
-# installed program keeps its settings in the XDG configuration folder and
-# sends the frequency at every tick to ddssim, which plugs in there too.
+# installed program keeps its settings in ~/.config/ddsdial/ and sends the
+# frequency at every tick to ddssim, which plugs in there too.
 #   installed_copy.sh BUILD_DIR DDSSIM
 set -euo pipefail
 build=$1
@@ -48,8 +48,10 @@ lexgrog "$prefix/share/man/man1/ddsdial.1.gz" | grep -q 'ddsdial - set the frequ
 
 # Read-only as /usr is: no write bits anywhere under the prefix.
 chmod -R a-w "$prefix"
-export XDG_CONFIG_HOME=$work/config HOME=$work/home
-settings=$XDG_CONFIG_HOME/ddsdial
+# The default of the XDG rules: no XDG_CONFIG_HOME, ~/.config.
+unset XDG_CONFIG_HOME
+export HOME=$work/home
+settings=$HOME/.config/ddsdial
 "$prefix/bin/ddsdial" --help >"$work/help.log"
 grep -qF "$settings/ " "$work/help.log" || fail "--help does not name $settings/"
 
