@@ -70,11 +70,11 @@ screenshot: build
 	@QT_QPA_PLATFORM=offscreen build/default/tools/render_window docs/window.png
 	@echo "docs/window.png"
 
-# Redraws the pictures under resources/ with our own drawing tool.
+# Redraws the pictures and the icon under resources/ with our own drawing tool.
 pictures: build
 	@build/default/tools/draw_pictures resources
 	@cmake --build --preset default
-	@echo "resources/pictures resources/rcdata"
+	@echo "resources/pictures resources/rcdata resources/icons"
 
 # The Debian package: a release build with Debian's hardening flags, CPack,
 # then lintian's verdict.
