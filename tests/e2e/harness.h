@@ -94,6 +94,15 @@ class Child {
     return true;
   }
 
+  // Waits for the end; the exit code, or -1 for a signal.
+  int Wait() {
+    if (pid_ > 0) {
+      ::waitpid(pid_, &exitStatus_, 0);
+      pid_ = -1;
+    }
+    return WIFEXITED(exitStatus_) ? WEXITSTATUS(exitStatus_) : -1;
+  }
+
   void Stop() {
     if (!Running()) return;
     ::kill(pid_, SIGTERM);
@@ -114,8 +123,9 @@ class Child {
 // ddssim with its output collected line by line.
 class Sim {
  public:
-  Sim(const std::string& programDir, std::vector<std::string> options)
-      : child_(Argv(programDir, std::move(options)), {}, true) {
+  // programDir: the folder of a ddsdial, or its executable; env: added to ours.
+  Sim(const std::string& programDir, std::vector<std::string> options, const std::vector<std::string>& env = {})
+      : child_(Argv(programDir, std::move(options)), env, true) {
     reader_ = std::thread([this] { Read(); });
   }
   ~Sim() {
@@ -217,9 +227,11 @@ class Dial {
   }
   const testing_support::TestDir& Dir() const { return dir_; }
 
-  void Start() {
-    child_ = std::make_unique<Child>(std::vector<std::string>{dir_.File("ddsdial")},
-                                     std::vector<std::string>{"QT_QPA_PLATFORM=offscreen"}, false, dir_.File("log"));
+  // env: added to ours; its standard output and error go to the folder's log.
+  void Start(const std::vector<std::string>& env = {}) {
+    std::vector<std::string> all{"QT_QPA_PLATFORM=offscreen"};
+    all.insert(all.end(), env.begin(), env.end());
+    child_ = std::make_unique<Child>(std::vector<std::string>{dir_.File("ddsdial")}, all, false, dir_.File("log"));
   }
   bool Running() { return child_ && child_->Running(); }
   void Stop() { child_.reset(); }
