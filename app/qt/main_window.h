@@ -16,6 +16,7 @@ class QMenu;
 namespace qtui {
 
 class LcdField;
+class RemoteServer;
 class TrayShell;
 
 // Where the program's raw-data resources come from (the embedded ones by
@@ -88,6 +89,8 @@ class MainWindow : public QWidget, public app::IFormView {
   app::TBitmap background_;
   std::unique_ptr<TrayShell> trayShell_;
   std::unique_ptr<app::TForm1> form_;
+  // A script's --set and --get; made after start-up, gone before FormDestroy.
+  std::unique_ptr<RemoteServer> remote_;
   QLabel* fon_ = nullptr;
   QLabel* label1_ = nullptr;
   QLabel* label2_ = nullptr;
