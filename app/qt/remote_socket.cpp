@@ -232,7 +232,11 @@ app::TRemoteReply Exchange(const std::string& programFolder, const std::string& 
     return Unreachable(paths->socket + ": " + Reason(errno));
   }
   if (PeerUid(fd.get()) != ::geteuid()) return Unreachable(paths->socket + " is served by another user");
+  // A window that turns a connection away closes it at once: what the
+  // client sees then is a broken pipe or a reset as often as an end.
+  constexpr char kTurnedAway[] = "the window closed the connection without an answer";
   if (::send(fd.get(), request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
+    if (errno == EPIPE || errno == ECONNRESET) return Unreachable(kTurnedAway);
     return Unreachable("cannot send the request: " + Reason(errno));
   }
 
@@ -252,8 +256,8 @@ app::TRemoteReply Exchange(const std::string& programFolder, const std::string& 
     char buf[512];
     const ssize_t n = ::recv(fd.get(), buf, std::min(sizeof buf, app::kRemoteAnswerMax - answer.size()), 0);
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || (n < 0 && errno == ECONNRESET)) return Unreachable(kTurnedAway);
     if (n < 0) return Unreachable(Reason(errno));
-    if (n == 0) return Unreachable("the window closed the connection without an answer");
     answer.append(buf, static_cast<size_t>(n));
   }
 }
