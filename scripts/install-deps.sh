@@ -11,6 +11,7 @@ native=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
   xvfb xauth x11-utils xdotool fonts-dejavu-extra dbus-daemon
+  util-linux
 )
 windows=(
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix

@@ -29,6 +29,21 @@ namespace e2e {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
+// This process's environment with extraEnv's NAME=value entries in place of
+// the inherited ones of the same names.
+inline std::vector<std::string> Environment(const std::vector<std::string>& extraEnv) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry(*e);
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    bool overridden = false;
+    for (const auto& x : extraEnv) overridden = overridden || x.rfind(name, 0) == 0;
+    if (!overridden) env.push_back(entry);
+  }
+  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+  return env;
+}
+
 // A child process; killed and reaped with the object.
 class Child {
  public:
@@ -53,9 +68,7 @@ class Child {
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    std::vector<std::string> env = Environment(extraEnv);
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -217,9 +230,13 @@ class Dial {
   }
   const testing_support::TestDir& Dir() const { return dir_; }
 
-  void Start() {
-    child_ = std::make_unique<Child>(std::vector<std::string>{dir_.File("ddsdial")},
-                                     std::vector<std::string>{"QT_QPA_PLATFORM=offscreen"}, false, dir_.File("log"));
+  // env: more NAME=value entries; launcher: what runs ddsdial (e.g. setpriv
+  // and its options).
+  void Start(const std::vector<std::string>& env = {}, std::vector<std::string> launcher = {}) {
+    std::vector<std::string> e{"QT_QPA_PLATFORM=offscreen"};
+    e.insert(e.end(), env.begin(), env.end());
+    launcher.push_back(dir_.File("ddsdial"));
+    child_ = std::make_unique<Child>(launcher, e, false, dir_.File("log"));
   }
   bool Running() { return child_ && child_->Running(); }
   void Stop() { child_.reset(); }
