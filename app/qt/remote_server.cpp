@@ -74,7 +74,8 @@ RemoteServer::~RemoteServer() {
 }
 
 void RemoteServer::Accept() {
-  for (int fd; (fd = AcceptOwnPeer(channel_.ListenFd())) >= 0;) {
+  int fd;
+  while ((fd = AcceptOwnPeer(channel_.ListenFd())) >= 0) {
     if (static_cast<int>(clients_.size()) >= app::kRemoteClientsMax) {
       ::close(fd);
       continue;
@@ -83,6 +84,12 @@ void RemoteServer::Accept() {
     clients_.push_back(client);
     connect(&client->Notifier(), &QSocketNotifier::activated, this, [this, client] { Read(client); });
     connect(&client->Deadline(), &QTimer::timeout, this, [this, client] { Drop(client); });
+  }
+  // Out of descriptors, the waiting connection stays queued and the socket
+  // stays readable: without a pause the loop would do nothing else.
+  if (errno == EMFILE || errno == ENFILE) {
+    listener_->setEnabled(false);
+    QTimer::singleShot(app::kRemoteIdleMs, listener_, [this] { listener_->setEnabled(true); });
   }
 }
 

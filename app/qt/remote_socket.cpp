@@ -61,8 +61,9 @@ app::TRemoteReply Unreachable(std::string why) { return {app::TRemoteReply::Unre
 }  // namespace
 
 std::string RuntimeFolder() {
+  // A relative XDG_RUNTIME_DIR is no valid one and counts as none.
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && *runtime) return std::string(runtime) + "/ddsdial";
+  if (runtime && runtime[0] == '/') return std::string(runtime) + "/ddsdial";
   const std::string uid = std::to_string(::geteuid());
   const std::string session = "/run/user/" + uid;
   std::string why;

@@ -56,7 +56,7 @@ class TOwnedChannel {
 
 // The next connection waiting on a listening socket, non-blocking, from
 // the window's own user; connections of anyone else are closed unread on
-// the way. -1 when none is waiting.
+// the way. -1 when none is waiting or accept() failed; errno says which.
 int AcceptOwnPeer(int listenFd);
 
 // One request and its answer over the channel of programFolder, within
