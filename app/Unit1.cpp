@@ -45,7 +45,8 @@ std::string FrequencyTextFromField(std::string_view fieldText) {
   }
   // Only plain decimal digits count as a number: a sign or a letter from an
   // edited settings file must never reach the generator.
-  const bool isNumber = !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+  const bool isNumber =
+      !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
   if (!isNumber) return "3000000";
   auto first = digits.find_first_not_of('0');
   return first == std::string::npos ? std::string("0") : digits.substr(first);
@@ -59,9 +60,12 @@ std::string ApplicationTitle(std::string_view path) {
   std::string title(name);
   for (size_t i = 1; i < title.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(title[i]);
-    if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c + 32);
-    else if (c >= 0xC0 && c <= 0xDF) c = static_cast<unsigned char>(c + 32);  // Cyrillic in Windows-1251
-    else if (c == 0xA8) c = 0xB8;
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<unsigned char>(c + 32);
+    else if (c >= 0xC0 && c <= 0xDF)
+      c = static_cast<unsigned char>(c + 32);  // Cyrillic in Windows-1251
+    else if (c == 0xA8)
+      c = 0xB8;
     title[i] = static_cast<char>(c);
   }
   return title;
@@ -288,7 +292,9 @@ void TForm1::PortRxChar(TObject* Sender, int Count) {
   port_->ReadStr(scratch, Count);
 }
 
-void TForm1::SetWindowShape(TColor keyColour) { view_.SetWindowRegion(RegionFromBitmap(view_.BackgroundPicture(), keyColour)); }
+void TForm1::SetWindowShape(TColor keyColour) {
+  view_.SetWindowRegion(RegionFromBitmap(view_.BackgroundPicture(), keyColour));
+}
 
 void TForm1::FormMouseDown(int x, int y) {
   dragLeft_ = view_.Left();

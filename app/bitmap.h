@@ -19,7 +19,9 @@ struct TBitmap {
   int height = 0;
   std::vector<TColor> pixels;  // row 0 is the top row
 
-  TColor Pixel(int x, int y) const { return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]; }
+  TColor Pixel(int x, int y) const {
+    return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+  }
   // Drawn with the pixels of this colour left out (white for the lamps).
   bool transparent = false;
   TColor transparentColor = 0xFFFFFF;

@@ -12,15 +12,16 @@
 #include <QTimerEvent>
 #include <cmath>
 
-#include "app/qt/text_codec.h"
+#include "app/qt/layout_qt.h"
+#include "app/qt/text/text_codec.h"
 
 namespace qtui {
 namespace {
 
 using app::TEditKey;
 
-const QColor kLcdGreen(0, 128, 0);
-const QColor kLcdYellow(255, 255, 0);
+const QColor kLcdGreen = ToQColor(app::LayoutOf(app::TControlId::ed).color);
+const QColor kLcdYellow = ToQColor(app::LayoutOf(app::TControlId::ed).font->color);
 // The system's highlight colours as Windows draws a selection.
 const QColor kHighlight(0, 120, 215);
 const QColor kHighlightText(255, 255, 255);
@@ -67,9 +68,7 @@ LcdField::LcdField(app::TMaskEdit& model, Dispatcher dispatch, QWidget* parent)
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_InputMethodEnabled, false);
   setCursor(Qt::IBeamCursor);
-  lcdFont_.setFamilies({"Microsoft Sans Serif", "DejaVu Sans", "Liberation Sans", "Arial"});
-  lcdFont_.setPixelSize(43);
-  lcdFont_.setBold(true);
+  lcdFont_ = ToStretchedQFont(*app::LayoutOf(app::TControlId::ed).font);
   // A narrower face needs less squeezing, which keeps its strokes even.
   lcdFont_.setStretch(QFont::SemiCondensed);
   setFont(lcdFont_);

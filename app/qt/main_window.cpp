@@ -13,13 +13,16 @@
 #include <QScreen>
 #include <QWheelEvent>
 #include <QWindow>
+#include <algorithm>
+#include <vector>
 
+#include "app/qt/layout_qt.h"
 #include "app/qt/lcd_field.h"
 #include "app/qt/remote_server.h"
-#include "app/qt/text_codec.h"
+#include "app/qt/text/text_codec.h"
 #include "app/remote_command.h"
-#include "tray/qt/tray_shell.h"
 #include "serial/main_thread.h"
+#include "tray/qt/tray_shell.h"
 
 namespace qtui {
 namespace {
@@ -33,26 +36,14 @@ std::optional<std::string> ReadQtResource(const QString& path) {
   return std::string(b.constData(), static_cast<size_t>(b.size()));
 }
 
-app::TBitmap LayoutPicture(const char* name) {
-  auto data = ReadQtResource(QStringLiteral(":/pictures/") + QLatin1String(name) + QStringLiteral(".bmp"));
+app::TBitmap LayoutPicture(const app::TControlLayout& control) {
+  auto data = ReadQtResource(QStringLiteral(":/pictures/") + QLatin1String(control.picture) + QStringLiteral(".bmp"));
   if (!data) return {};
   try {
     return app::DecodeBmp(*data);
   } catch (const app::EInvalidGraphic&) {
     return {};
   }
-}
-
-QFont LcdFont(int pixelSize, bool bold, bool tahoma) {
-  QFont f;
-  if (tahoma) {
-    f.setFamilies({"Tahoma", "DejaVu Sans", "Liberation Sans", "Verdana", "Arial"});
-  } else {
-    f.setFamilies({"MS Sans Serif", "Microsoft Sans Serif", "Liberation Sans", "DejaVu Sans", "Arial"});
-  }
-  f.setPixelSize(pixelSize);
-  f.setBold(bold);
-  return f;
 }
 
 app::TShiftState ShiftOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
@@ -90,7 +81,9 @@ QPixmap ToPixmap(const app::TBitmap& bmp) {
     for (int x = 0; x < bmp.width; ++x) {
       app::TColor c = bmp.Pixel(x, y);
       const bool clear = bmp.transparent && c == bmp.transparentColor;
-      line[x] = clear ? qRgba(0, 0, 0, 0) : qRgb(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
+      line[x] = clear ? qRgba(0, 0, 0, 0)
+                      : qRgb(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                             static_cast<int>((c >> 16) & 0xFF));
     }
   }
   return QPixmap::fromImage(img);
@@ -138,76 +131,102 @@ void MainWindow::BuildPopupMenu() {
   connect(close1, &QAction::triggered, this, [this] { form_->Dispatch([this] { form_->Close1Click(); }); });
 }
 
-bool MainWindow::DragsWindow(QObject* control) const {
-  return control == fon_ || control == label1_ || control == label2_ || control == label3_ || control == label4_ || control == arrow_ ||
-         control == arrow2_ || control == ed_;
+std::optional<app::TControlId> MainWindow::ControlOf(QObject* object) const {
+  const auto found = std::find(controls_.begin(), controls_.end(), object);
+  if (object == nullptr || found == controls_.end()) return std::nullopt;
+  return static_cast<app::TControlId>(found - controls_.begin());
 }
 
-bool MainWindow::OpensPopupMenu(QObject* control) const { return DragsWindow(control) && control != ed_; }
+bool MainWindow::DragsWindow(QObject* control) const {
+  const auto id = ControlOf(control);
+  return id && app::LayoutOf(*id).dragsWindow;
+}
 
-QLabel* MainWindow::AddLabel(const char* caption, int left, int top, int width, int height, bool bold) {
-  auto* l = new QLabel(FromCp1251(caption), this);
-  l->setFont(LcdFont(13, bold, false));
-  l->setStyleSheet("color: rgb(255,255,0); background: transparent;");
+bool MainWindow::OpensPopupMenu(QObject* control) const {
+  const auto id = ControlOf(control);
+  return id && app::LayoutOf(*id).opensPopupMenu;
+}
+
+QLabel* MainWindow::AddLabel(const app::TControlLayout& control) {
+  auto* l = new QLabel(FromCp1251(control.text), this);
+  l->setFont(ToQFont(*control.font));
+  const QString background = control.transparent ? QStringLiteral("transparent") : ToCssColor(control.color);
+  l->setStyleSheet(QStringLiteral("color: %1; background: %2;").arg(ToCssColor(control.font->color), background));
   l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  l->move(left, top);
+  l->move(control.left, control.top);
   // Labels size to their caption and keep their left edge.
   l->adjustSize();
-  l->resize(std::max(width, l->width()), height);
+  l->resize(std::max(control.width, l->width()), control.height);
   l->installEventFilter(this);
   return l;
 }
 
-QLabel* MainWindow::AddPicture(const QPixmap& pixmap, int left, int top) {
+QLabel* MainWindow::AddPicture(const app::TControlLayout& control, app::TBitmap picture) {
+  if (control.transparent && picture.width > 0 && picture.height > 0) {
+    picture.transparent = true;
+    picture.transparentColor = picture.Pixel(0, picture.height - 1);
+  }
+  const QPixmap pixmap = ToPixmap(picture);
   auto* l = new QLabel(this);
   l->setPixmap(pixmap);
-  l->setGeometry(left, top, pixmap.width(), pixmap.height());
+  // Sized to its picture, as the layout's images are.
+  l->setGeometry(control.left, control.top, pixmap.width(), pixmap.height());
   l->setAttribute(Qt::WA_TranslucentBackground);
   l->installEventFilter(this);
   return l;
 }
 
+QComboBox* MainWindow::AddPortList(const app::TControlLayout& control) {
+  auto* list = new QComboBox(this);
+  list->setEditable(true);
+  for (const char* item : app::kLcomItems) list->addItem(FromCp1251(item));
+  list->setEditText(FromCp1251(control.text));
+  list->setGeometry(control.left, control.top, control.width, control.height);
+  list->setFont(ToQFont(*control.font));
+  list->setToolTip(FromCp1251(app::kLcomHint));
+  list->setStyleSheet(
+      QStringLiteral("QComboBox, QComboBox QLineEdit, QComboBox QAbstractItemView { background: %1; color: %2; }")
+          .arg(ToCssColor(control.color), ToCssColor(control.font->color)));
+  list->installEventFilter(this);
+  return list;
+}
+
 void MainWindow::BuildLayout() {
-  setFixedSize(346, 178);
+  setFixedSize(app::kClientWidth, app::kClientHeight);
   setAutoFillBackground(true);
   QPalette pal = palette();
-  pal.setColor(QPalette::Window, QColor(128, 0, 0));
+  pal.setColor(QPalette::Window, ToQColor(app::clMaroon));
   setPalette(pal);
 
-  background_ = LayoutPicture("background");
-  fon_ = AddPicture(ToPixmap(background_), -1, -1);
-  label2_ = AddLabel("Status COM port...", 37, 96, 105, 16, false);
-  label1_ = AddLabel("Hz", 275, 50, 19, 16, true);
-
-  app::TBitmap close = LayoutPicture("close");
-  if (close.width > 0) {
-    // Drawn transparent: only the colour of the bottom-left pixel is left out.
-    close.transparent = true;
-    close.transparentColor = close.Pixel(0, close.height - 1);
+  // Created in the layout's order, so each is drawn over the ones before it.
+  background_ = LayoutPicture(app::LayoutOf(app::TControlId::fon));
+  for (const app::TControlLayout& c : app::kLayout) {
+    QWidget* w = nullptr;
+    switch (c.kind) {
+      case app::TControlKind::image:
+        w = AddPicture(c, c.id == app::TControlId::fon ? background_ : LayoutPicture(c));
+        break;
+      case app::TControlKind::label:
+        w = AddLabel(c);
+        break;
+      case app::TControlKind::comboBox:
+        w = lcom_ = AddPortList(c);
+        break;
+      case app::TControlKind::maskEdit:
+        w = ed_ = new LcdField(
+            form_->ed, [this](const std::function<void()>& input) { form_->Dispatch(input); }, this);
+        ed_->setGeometry(c.left, c.top, c.width, c.height);
+        break;
+    }
+    controls_[static_cast<size_t>(c.id)] = w;
   }
-  image1_ = AddPicture(ToPixmap(close), 322, 5);
-  app::TBitmap lamp = LayoutPicture("lamp");
-  lamp.transparent = true;
-  lamp.transparentColor = 0xFFFFFF;
-  arrow_ = AddPicture(ToPixmap(lamp), 277, 100);
-  arrow2_ = AddPicture(ToPixmap(lamp), 294, 100);
-  label3_ = AddLabel("------", 275, 64, 31, 16, true);
-  label4_ = AddLabel("ping", 275, 78, 31, 16, true);
 
-  lcom_ = new QComboBox(this);
-  lcom_->setEditable(true);
-  for (int i = 1; i <= 15; ++i) lcom_->addItem(QStringLiteral("COM%1").arg(i));
-  lcom_->setEditText(QStringLiteral("COM5"));
-  lcom_->setGeometry(256, 150, 63, 21);
-  lcom_->setFont(LcdFont(11, false, true));
-  lcom_->setToolTip(QStringLiteral("Select port"));
-  lcom_->setStyleSheet("QComboBox, QComboBox QLineEdit, QComboBox QAbstractItemView { background: black; color: rgb(255,255,0); }");
-  lcom_->installEventFilter(this);
-
-  ed_ = new LcdField(form_->ed, [this](const std::function<void()>& input) { form_->Dispatch(input); }, this);
-  ed_->setGeometry(35, 49, 200, 47);
-
-  setTabOrder(lcom_, ed_);
+  // The Tab key goes round the input controls in the layout's tab order.
+  std::vector<const app::TControlLayout*> tabbed;
+  for (const app::TControlLayout& c : app::kLayout)
+    if (c.tabOrder >= 0) tabbed.push_back(&c);
+  std::sort(tabbed.begin(), tabbed.end(), [](const auto* a, const auto* b) { return a->tabOrder < b->tabOrder; });
+  for (size_t i = 1; i < tabbed.size(); ++i) setTabOrder(Control(tabbed[i - 1]->id), Control(tabbed[i]->id));
 
   // Every wheel message over the window, whichever child is under the
   // pointer, goes to FormMouseWheel; the port list's own edit included, so
@@ -215,7 +234,7 @@ void MainWindow::BuildLayout() {
   for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
 
   timer1_ = new QTimer(this);
-  timer1_->setInterval(3000);
+  timer1_->setInterval(app::kTimer1Interval);
   connect(timer1_, &QTimer::timeout, this, [this] { form_->Dispatch([this] { form_->Timer1Timer(); }); });
   // The port list raises its events as the Windows combo box does: a pick
   // from the list (mouse or arrow keys) is a click and then a change, each a
@@ -226,9 +245,8 @@ void MainWindow::BuildLayout() {
     form_->Dispatch([this] { form_->lcomChange(); });
     form_->Dispatch([this] { form_->lcomChange(); });
   });
-  connect(lcom_->lineEdit(), &QLineEdit::textEdited, this, [this](const QString&) {
-    form_->Dispatch([this] { form_->lcomChange(); });
-  });
+  connect(lcom_->lineEdit(), &QLineEdit::textEdited, this,
+          [this](const QString&) { form_->Dispatch([this] { form_->lcomChange(); }); });
 
   // Centred on the screen when first shown.
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -239,9 +257,12 @@ void MainWindow::BuildLayout() {
 
 QLabel* MainWindow::Image(app::TImageId id) const {
   switch (id) {
-    case app::TImageId::arrow: return arrow_;
-    case app::TImageId::arrow2: return arrow2_;
-    case app::TImageId::Image1: return image1_;
+    case app::TImageId::arrow:
+      return Label(app::TControlId::arrow);
+    case app::TImageId::arrow2:
+      return Label(app::TControlId::arrow2);
+    case app::TImageId::Image1:
+      return Label(app::TControlId::Image1);
   }
   return nullptr;
 }
@@ -270,8 +291,8 @@ void MainWindow::SetLcomText(const std::string& text) {
 }
 
 void MainWindow::SetStatusText(const std::string& text) {
-  label2_->setText(FromCp1251(text));
-  label2_->adjustSize();
+  StatusLabel()->setText(FromCp1251(text));
+  StatusLabel()->adjustSize();
 }
 
 void MainWindow::ShowPicture(app::TImageId image, const app::TBitmap& picture) {
@@ -298,8 +319,10 @@ void MainWindow::SetTimerEnabled(bool enabled) {
 
 void MainWindow::PostFieldClick() {
   const QPointF at(0, 0);
-  QCoreApplication::postEvent(ed_, new QMouseEvent(QEvent::MouseButtonPress, at, ed_->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
-  QCoreApplication::postEvent(ed_, new QMouseEvent(QEvent::MouseButtonRelease, at, ed_->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+  QCoreApplication::postEvent(ed_, new QMouseEvent(QEvent::MouseButtonPress, at, ed_->mapToGlobal(at), Qt::LeftButton,
+                                                   Qt::LeftButton, Qt::NoModifier));
+  QCoreApplication::postEvent(ed_, new QMouseEvent(QEvent::MouseButtonRelease, at, ed_->mapToGlobal(at), Qt::LeftButton,
+                                                   Qt::NoButton, Qt::NoModifier));
 }
 
 void MainWindow::FieldChanged() {
@@ -332,23 +355,8 @@ void MainWindow::ShowErrorBox(const std::string& caption, const std::string& tex
 void* MainWindow::WindowHandle() { return reinterpret_cast<void*>(winId()); }
 
 void MainWindow::Wheel(QWheelEvent* event) {
-  // One message per notch: a high-resolution wheel's small steps are summed
-  // until they make a notch, a coarse one is one message however large.
-  // What is left over after a notch counts towards the next one, so a swipe
-  // gives as many steps as the notches it adds up to.
-  const int delta = event->angleDelta().y();
-  if (delta == 0) return;
-  if (std::abs(delta) >= 120) {
-    wheelRemainder_ = 0;
-    form_->Dispatch([this, delta] { form_->FormMouseWheel(delta); });
-    return;
-  }
-  wheelRemainder_ += delta;
-  if (std::abs(wheelRemainder_) >= 120) {
-    const int notch = wheelRemainder_ > 0 ? 120 : -120;
-    wheelRemainder_ -= notch;
-    form_->Dispatch([this, notch] { form_->FormMouseWheel(notch); });
-  }
+  const int delta = wheelNotches_.Feed(event->angleDelta().y());
+  if (delta != 0) form_->Dispatch([this, delta] { form_->FormMouseWheel(delta); });
 }
 
 void MainWindow::wheelEvent(QWheelEvent* event) {
@@ -365,7 +373,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonDblClick: {
       // A double click is a press of its own, as the platform reports it.
       auto* me = static_cast<QMouseEvent*>(event);
-      if (watched == image1_) {
+      if (watched == Control(app::TControlId::Image1)) {
         form_->Dispatch([this] { form_->Image1MouseDown(); });
         return true;
       }
@@ -382,7 +390,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
       return watched != ed_;
     }
     case QEvent::MouseButtonRelease:
-      if (watched == image1_) {
+      if (watched == Control(app::TControlId::Image1)) {
         form_->Dispatch([this] { form_->Image1MouseUp(); });
         return true;
       }
@@ -402,7 +410,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         return true;
       }
       // A right click on the close picture closes the window at its release.
-      if (watched == image1_) return true;
+      if (watched == Control(app::TControlId::Image1)) return true;
       break;
     default:
       break;

@@ -6,9 +6,13 @@
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
+#include <array>
 #include <memory>
+#include <optional>
 
 #include "app/Unit1.h"
+#include "app/layout.h"
+#include "app/wheel_notches.h"
 
 class QComboBox;
 class QMenu;
@@ -34,9 +38,9 @@ class MainWindow : public QWidget, public app::IFormView {
   app::TForm1& Form() { return *form_; }
   QComboBox* Lcom() const { return lcom_; }
   LcdField* Ed() const { return ed_; }
-  QLabel* StatusLabel() const { return label2_; }
+  QLabel* StatusLabel() const { return Label(app::TControlId::Label2); }
   QLabel* Image(app::TImageId id) const;
-  QLabel* Background() const { return fon_; }
+  QLabel* Background() const { return Label(app::TControlId::fon); }
   QTimer* Timer() const { return timer1_; }
   QMenu* PopupMenu1() const { return popupMenu1_; }
   TrayShell* Tray() const { return trayShell_.get(); }
@@ -75,11 +79,19 @@ class MainWindow : public QWidget, public app::IFormView {
 
  private:
   void BuildLayout();
-  QLabel* AddLabel(const char* caption, int left, int top, int width, int height, bool bold);
-  QLabel* AddPicture(const QPixmap& pixmap, int left, int top);
-  // Feeds one wheel event into the notch counter; true when it was used.
+  QLabel* AddLabel(const app::TControlLayout& control);
+  QLabel* AddPicture(const app::TControlLayout& control, app::TBitmap picture);
+  QComboBox* AddPortList(const app::TControlLayout& control);
+  // Hands one wheel event to the notch counter, and FormMouseWheel the
+  // message it makes.
   void Wheel(QWheelEvent* event);
   void BuildPopupMenu();
+  QWidget* Control(app::TControlId id) const { return controls_[static_cast<size_t>(id)]; }
+  // Labels and pictures are both QLabels.
+  QLabel* Label(app::TControlId id) const { return static_cast<QLabel*>(Control(id)); }
+  // Which control of the layout an object is; none for the window itself and
+  // for the parts a control is made of.
+  std::optional<app::TControlId> ControlOf(QObject* object) const;
   // The controls that carry FormMouseDown and FormMouseMove.
   bool DragsWindow(QObject* control) const;
   // The controls whose right click opens PopupMenu1.
@@ -91,20 +103,14 @@ class MainWindow : public QWidget, public app::IFormView {
   std::unique_ptr<app::TForm1> form_;
   // A script's --set and --get; made after start-up, gone before FormDestroy.
   std::unique_ptr<RemoteServer> remote_;
-  QLabel* fon_ = nullptr;
-  QLabel* label1_ = nullptr;
-  QLabel* label2_ = nullptr;
-  QLabel* label3_ = nullptr;
-  QLabel* label4_ = nullptr;
-  QLabel* image1_ = nullptr;
-  QLabel* arrow_ = nullptr;
-  QLabel* arrow2_ = nullptr;
+  // Every control of the layout, by its id; lcom_ and ed_ are two of them.
+  std::array<QWidget*, app::kControlCount> controls_{};
   QComboBox* lcom_ = nullptr;
   LcdField* ed_ = nullptr;
   QTimer* timer1_ = nullptr;
   QMenu* popupMenu1_ = nullptr;
   QStringList errorBoxes_;
-  int wheelRemainder_ = 0;
+  app::TWheelNotches wheelNotches_;
 };
 
 // A picture as Qt draws it, its transparent colour left out.

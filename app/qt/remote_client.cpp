@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/qt/remote_socket.h"
-#include "app/qt/text_codec.h"
+#include "app/qt/text/text_codec.h"
 #include "app/remote_command.h"
 
 namespace qtui {

@@ -63,7 +63,9 @@ TEST(Startup, StoredValuesAsTheFileSays) {
            {"COM=COM3\nF= 3.2  .   \n", "COM3", "03.200.000", "3200000"},
            {"com=COM12\r\n", "COM12", "00.000.000", "0"},
            {"F=\r\nCOM=COM1\r\n", "COM1", "00.000.000", "0"},
-           {"\xEF\xBB\xBF" "COM=COM3\r\nF=3000000\r\n", "", "03.000.000", "3000000"},
+           {"\xEF\xBB\xBF"
+            "COM=COM3\r\nF=3000000\r\n",
+            "", "03.000.000", "3000000"},
            {"F=ab.cde.fgh\r\n", "", "ab.cde.fgh", "3000000"},
        }) {
     Started s(c.file);

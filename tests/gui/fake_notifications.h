@@ -31,8 +31,8 @@ class FakeNotifications : public QObject {
 
  public slots:
   QStringList GetCapabilities() { return {"body", "body-markup"}; }
-  uint Notify(const QString& app, uint replaces, const QString& icon, const QString& summary, const QString& body, const QStringList&,
-              const QVariantMap&, int timeout) {
+  uint Notify(const QString& app, uint replaces, const QString& icon, const QString& summary, const QString& body,
+              const QStringList&, const QVariantMap&, int timeout) {
     QMutexLocker lock(&mutex_);
     notices_.push_back({app, icon, summary, body, replaces, timeout});
     return 40 + static_cast<uint>(notices_.size());

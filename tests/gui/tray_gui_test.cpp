@@ -9,7 +9,7 @@
 #include <QScreen>
 #include <QThread>
 
-#include "app/qt/text_codec.h"
+#include "app/qt/text/text_codec.h"
 #include "tests/gui/fake_notifications.h"
 #include "tests/gui/shown_window.h"
 #include "tests/tray/fake_shell.h"
@@ -164,7 +164,8 @@ namespace {
 // Run by the tray_notifications test inside its own session bus
 // (dbus-run-session), where no other notification service can be.
 TEST(TrayNotifications, WithoutATrayTheNoticeGoesToTheDesktopsService) {
-  if (qEnvironmentVariable("DDSDIAL_PRIVATE_BUS") != "1") GTEST_SKIP() << "needs the private session bus of tray_notifications";
+  if (qEnvironmentVariable("DDSDIAL_PRIVATE_BUS") != "1")
+    GTEST_SKIP() << "needs the private session bus of tray_notifications";
   // The service answers from its own thread: the shell asks it with a
   // blocking call.
   QThread serviceThread;

@@ -6,7 +6,6 @@
 
 #include "app/qt/lcd_field.h"
 #include "app/qt/main_window.h"
-#include "app/qt/text_codec.h"
 
 namespace {
 
@@ -27,6 +26,12 @@ TEST(Window, LayoutAsDesigned) {
   EXPECT_EQ(w.Image(app::TImageId::arrow2)->geometry(), QRect(294, 100, 9, 9));
   EXPECT_EQ(w.StatusLabel()->text(), "Status COM port...");
   EXPECT_EQ(w.StatusLabel()->pos(), QPoint(37, 96));
+  EXPECT_EQ(w.StatusLabel()->font().families().value(0), "MS Sans Serif");
+  EXPECT_EQ(w.StatusLabel()->font().pixelSize(), 13);
+  EXPECT_FALSE(w.StatusLabel()->font().bold());
+  EXPECT_EQ(w.Lcom()->font().families().value(0), "Tahoma");
+  EXPECT_EQ(w.Lcom()->font().pixelSize(), 11);
+  EXPECT_EQ(w.Lcom()->toolTip(), "Select port");
   ASSERT_EQ(w.Lcom()->count(), 15);
   EXPECT_EQ(w.Lcom()->itemText(0), "COM1");
   EXPECT_EQ(w.Lcom()->itemText(14), "COM15");
@@ -35,11 +40,6 @@ TEST(Window, LayoutAsDesigned) {
   EXPECT_TRUE(w.Timer()->isActive());
   EXPECT_TRUE(w.ErrorBoxes().isEmpty()) << w.ErrorBoxes().join("|").toStdString();
   EXPECT_EQ(w.Form().ed.ShownText(), "03.000.000");
-}
-
-TEST(Window, TextCodecIsWindows1251) {
-  EXPECT_EQ(qtui::FromCp1251("\xCF\xEE\xF0\xF2 \x95"), QString::fromUtf8("Порт •"));
-  EXPECT_EQ(qtui::ToCp1251(QString::fromUtf8("Порт •")), "\xCF\xEE\xF0\xF2 \x95");
 }
 
 }  // namespace

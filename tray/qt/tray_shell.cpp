@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "app/qt/text_codec.h"
+#include "app/qt/text/text_codec.h"
 
 namespace qtui {
 namespace {

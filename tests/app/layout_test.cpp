@@ -1,0 +1,54 @@
+// The layout table against the committed pictures and the rules of the
+// window's mouse handling.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/bitmap.h"
+#include "app/layout.h"
+
+namespace {
+
+using app::TControlId;
+
+app::TBitmap LayoutPicture(const app::TControlLayout& c) {
+  std::ifstream in(std::string(DDSDIAL_SOURCE_DIR) + "/resources/pictures/" + c.picture + ".bmp", std::ios::binary);
+  std::ostringstream data;
+  data << in.rdbuf();
+  return app::DecodeBmp(data.str());
+}
+
+TEST(Layout, EachImageHasItsPictureAtTheSizeOfItsPlace) {
+  for (const app::TControlLayout& c : app::kLayout) {
+    if (c.kind != app::TControlKind::image) continue;
+    SCOPED_TRACE(c.picture);
+    const app::TBitmap b = LayoutPicture(c);
+    EXPECT_EQ(b.width, c.width);
+    EXPECT_EQ(b.height, c.height);
+  }
+}
+
+// A transparent picture leaves out the colour of its bottom-left pixel: white
+// for the lamps, and for the close picture that one pixel alone.
+TEST(Layout, TransparentPicturesLeaveOutWhatTheyShould) {
+  const app::TBitmap lamp = LayoutPicture(app::LayoutOf(TControlId::arrow));
+  EXPECT_EQ(lamp.Pixel(0, lamp.height - 1), 0xFFFFFFu);
+  const app::TBitmap close = LayoutPicture(app::LayoutOf(TControlId::Image1));
+  const app::TColor corner = close.Pixel(0, close.height - 1);
+  EXPECT_EQ(std::count(close.pixels.begin(), close.pixels.end(), corner), 1);
+  EXPECT_FALSE(app::LayoutOf(TControlId::fon).transparent);
+}
+
+TEST(Layout, AllButTheClosePictureAndThePortListDragAndAllButTheFieldOpenTheMenu) {
+  for (const app::TControlLayout& c : app::kLayout) {
+    SCOPED_TRACE(static_cast<int>(c.id));
+    const bool drags = c.id != TControlId::Image1 && c.id != TControlId::lcom;
+    EXPECT_EQ(c.dragsWindow, drags);
+    EXPECT_EQ(c.opensPopupMenu, drags && c.id != TControlId::ed);
+  }
+}
+
+}  // namespace
