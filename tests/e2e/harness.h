@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,18 +30,17 @@ namespace e2e {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// This process's environment with extraEnv's NAME=value entries in place of
-// the inherited ones of the same names.
+// This process's environment with extraEnv's NAME=value entries applied in
+// order, each in place of an entry of the same name before it (getenv would
+// find the first).
 inline std::vector<std::string> Environment(const std::vector<std::string>& extraEnv) {
   std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string entry(*e);
-    const std::string name = entry.substr(0, entry.find('=') + 1);
-    bool overridden = false;
-    for (const auto& x : extraEnv) overridden = overridden || x.rfind(name, 0) == 0;
-    if (!overridden) env.push_back(entry);
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  for (const auto& x : extraEnv) {
+    const std::string name = x.substr(0, x.find('=') + 1);
+    std::erase_if(env, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
+    env.push_back(x);
   }
-  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
   return env;
 }
 
@@ -231,9 +231,12 @@ class Dial {
   const testing_support::TestDir& Dir() const { return dir_; }
 
   // env: more NAME=value entries; launcher: what runs ddsdial (e.g. setpriv
-  // and its options).
+  // and its options). The window's channel for scripts goes into a runtime
+  // folder of the Dial's own unless env names another: a window stopped with
+  // SIGTERM leaves its socket behind.
   void Start(const std::vector<std::string>& env = {}, std::vector<std::string> launcher = {}) {
-    std::vector<std::string> e{"QT_QPA_PLATFORM=offscreen"};
+    ::chmod(runtime_.path().c_str(), 0700);
+    std::vector<std::string> e{"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime_.path()};
     e.insert(e.end(), env.begin(), env.end());
     launcher.push_back(dir_.File("ddsdial"));
     child_ = std::make_unique<Child>(launcher, e, false, dir_.File("log"));
@@ -271,6 +274,7 @@ class Dial {
 
  private:
   testing_support::TestDir dir_;
+  testing_support::TestDir runtime_;
   std::unique_ptr<Child> child_;
 };
 

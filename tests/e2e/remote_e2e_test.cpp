@@ -12,6 +12,8 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "tests/e2e/harness.h"
 
@@ -265,12 +267,44 @@ TEST_F(Script, SecondWindowInTheFolderStartsAndTheFirstKeepsTheChannel) {
   EXPECT_TRUE(dial_.Running());
 }
 
+// The path of the socket the process listens on, as the kernel lists it.
+std::string ListeningPath(const Dial& dial) {
+  std::vector<std::string> inodes;
+  for (const auto& t : dial.FdTargets()) {
+    if (t.rfind("socket:[", 0) == 0) inodes.push_back(t.substr(8, t.size() - 9));
+  }
+  std::ifstream table("/proc/net/unix");
+  std::string line;
+  std::getline(table, line);
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string num, refs, protocol, flags, type, state, inode, path;
+    fields >> num >> refs >> protocol >> flags >> type >> state >> inode >> path;
+    if (flags == "00010000" && !path.empty() && std::find(inodes.begin(), inodes.end(), inode) != inodes.end()) {
+      return path;
+    }
+  }
+  return {};
+}
+
 TEST_F(Script, WithoutXdgRuntimeDirWindowAndScriptMeetInAFolderOfTheUsers) {
   const std::vector<std::string> unset{"XDG_RUNTIME_DIR="};
   dial_.Start(unset);
   const std::string self = dial_.Dir().File("ddsdial");
   EXPECT_TRUE(Eventually([&] { return RunToEnd({self, "--set", "4321"}, unset).exitCode == 0; }));
   EXPECT_EQ(RunToEnd({self, "--get"}, unset).out, "frequency=4321\nport=COM7\nlink=down\n");
+  const std::filesystem::path socket = ListeningPath(dial_);
+  ASSERT_FALSE(socket.empty());
+  struct stat folder {};
+  ASSERT_EQ(::lstat(socket.parent_path().c_str(), &folder), 0);
+  EXPECT_EQ(folder.st_uid, ::geteuid());
+  EXPECT_EQ(folder.st_mode, S_IFDIR | 0700) << socket;
+  // Stopped with SIGTERM the window leaves its files; this folder is not the
+  // test's to drop.
+  dial_.Stop();
+  std::filesystem::path lock = socket;
+  std::filesystem::remove(socket);
+  std::filesystem::remove(lock.replace_extension(".lock"));
 }
 
 // Another user: the script side as nobody against the window of root, and
