@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "app/remote_command.h"
 #include "serial/port_namespace.h"
 
 #ifndef DDSDIAL_VERSION
@@ -14,7 +15,7 @@ std::string VersionText() { return std::string("ddsdial ") + DDSDIAL_VERSION + "
 
 std::string HelpText(const ports::SettingsFolderChoice& settings) {
   std::string t =
-      "Usage: ddsdial [--help | --version]\n"
+      "Usage: ddsdial [--set HZ | --get | --help | --version]\n"
       "\n"
       "ddsdial sets the output frequency of a DDS signal generator on a USB serial\n"
       "port. Its small window stays on top: the mouse wheel steps the digit at the\n"
@@ -45,8 +46,9 @@ std::string HelpText(const ports::SettingsFolderChoice& settings) {
        "On a Wayland session ddsdial runs through XWayland, where it can stay on top\n"
        "and place itself; QT_QPA_PLATFORM=wayland runs it natively.\n"
        "\n"
-       "Options:\n"
-       "  --help     print this text and exit\n"
+       "Options:\n";
+  t += kRemoteHelp;
+  t += "  --help     print this text and exit\n"
        "  --version  print the version and exit\n"
        "Other arguments are Qt's own (for example -platform xcb).\n";
   return t;

@@ -22,7 +22,7 @@ run=(
 test=(
   clang clang-format clang-tidy libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev zlib1g-dev
-  dbus-daemon
+  dbus-daemon util-linux
   desktop-file-utils appstream lintian dpkg-dev file man-db
   weston xwayland qt6-wayland libxcb-record0-dev
 )

@@ -1,5 +1,6 @@
-// ddsdial: answers --help and --version without a window; otherwise opens its
-// one window and runs until it closes. Any other argument is Qt's.
+// ddsdial: answers --help and --version without a window, and a script's
+// --set and --get by talking to the window already running; otherwise opens
+// its one window and runs until it closes. Any other argument is Qt's.
 #include <QApplication>
 #include <cstdio>
 
@@ -7,9 +8,11 @@
 #include "app/qt/main_window.h"
 #include "app/qt/platform_choice.h"
 #include "app/qt/program_icon.h"
+#include "app/qt/remote_client.h"
 
 int main(int argc, char** argv) {
   if (auto rc = app::HandleCommandLine(argc, argv, stdout)) return *rc;
+  if (auto rc = qtui::RunRemoteClient(argc, argv)) return *rc;
   // Read by the QApplication's constructor, so it must come first.
   qtui::ChoosePlatform();
   QApplication app(argc, argv);
