@@ -95,6 +95,17 @@ inline constexpr TControlLayout kLayout[] = {
 
 inline constexpr std::size_t kControlCount = std::size(kLayout);
 
+// Screens of more than 96 dpi. Beside each picture the window shows
+// ("pictures/close.bmp", "rcdata/2.bmp") the drawing tool draws it again for
+// these scales ("pictures/close@2x.png"), and the window draws the one that
+// suits its screen. The program itself reads only the pictures at their own
+// size: the outline and the indicators come from those.
+struct TPictureScale {
+  double scale;
+  const char* suffix;
+};
+inline constexpr TPictureScale kPictureScales[] = {{1.5, "@1.5x"}, {2, "@2x"}};
+
 constexpr const TControlLayout& LayoutOf(TControlId id) { return kLayout[static_cast<std::size_t>(id)]; }
 
 constexpr bool LayoutInIdOrder() {

@@ -1,10 +1,14 @@
 // Draws the window's pictures and the indicator lamps as 24-bit BMP files,
-// and the program's icon as PNG files with an alpha channel:
-//   draw_pictures OUT_DIR    (writes OUT_DIR/pictures/*.bmp, OUT_DIR/rcdata/N.bmp
-//                             and OUT_DIR/icons/ddsdial-SIZE.png)
+// the same pictures for screens of more than 96 dpi as PNG files, and the
+// program's icon as PNG files with an alpha channel:
+//   draw_pictures OUT_DIR    (writes OUT_DIR/pictures/*.bmp, OUT_DIR/rcdata/N.bmp,
+//                             their NAME@2x.png and NAME@1.5x.png, and
+//                             OUT_DIR/icons/ddsdial-SIZE.png)
 // Every picture is a function from a point to a colour, sampled 4 x 4 times per
 // pixel, so edges come out smooth without any drawing library. The grain of
 // the board comes from a hash of the pixel position: the same files every run.
+// A picture for a larger scale samples the same function more finely, in the
+// 96 dpi picture's own units, so it shows the same shapes in the same places.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -18,6 +22,7 @@
 #include <zlib.h>
 
 #include "app/bitmap.h"
+#include "app/layout.h"
 
 using namespace std::string_literals;
 
@@ -56,6 +61,79 @@ app::TBitmap Render(int w, int h, const Scene& scene) {
     }
   }
   return bmp;
+}
+
+// ---- pictures with an alpha channel: the larger scales and the icon ----
+
+struct Rgba {
+  Rgb c;
+  double a;  // coverage, 0..1
+};
+
+Rgba Opaque(Rgb c) { return {c, 1}; }
+
+using RgbaScene = std::function<Rgba(double x, double y)>;
+
+struct RgbaImage {
+  int width, height;
+  std::vector<unsigned char> rgba;  // rows top to bottom, 4 bytes a pixel
+
+  unsigned char* At(int x, int y) {
+    return &rgba[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4];
+  }
+};
+
+// Each pixel stands for unit x unit of the scene, sampled samples x samples
+// times.
+RgbaImage RenderRgba(int width, int height, double unit, int samples, const RgbaScene& scene) {
+  RgbaImage img{width, height,
+                std::vector<unsigned char>(static_cast<size_t>(width) * static_cast<size_t>(height) * 4)};
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      double r = 0, g = 0, b = 0, a = 0;
+      for (int sy = 0; sy < samples; ++sy) {
+        for (int sx = 0; sx < samples; ++sx) {
+          const Rgba p = scene((x + (sx + 0.5) / samples) * unit, (y + (sy + 0.5) / samples) * unit);
+          r += p.c.r * p.a;
+          g += p.c.g * p.a;
+          b += p.c.b * p.a;
+          a += p.a;
+        }
+      }
+      unsigned char* px = img.At(x, y);
+      auto channel = [](double v) { return static_cast<unsigned char>(std::clamp(std::lround(v), 0L, 255L)); };
+      // Straight (not premultiplied) colour, as PNG stores it.
+      px[0] = channel(a > 0 ? r / a : 0);
+      px[1] = channel(a > 0 ? g / a : 0);
+      px[2] = channel(a > 0 ? b / a : 0);
+      px[3] = channel(255.0 * a / (samples * samples));
+    }
+  }
+  return img;
+}
+
+// A picture of w x h pixels at 96 dpi drawn for a screen of scale times
+// that, in the picture's own units. It covers every pixel the picture
+// touches, even in part: at 1.5 an odd width ends half way into a pixel.
+RgbaImage RenderScaled(int w, int h, double scale, const RgbaScene& scene) {
+  return RenderRgba(static_cast<int>(std::ceil(w * scale)), static_cast<int>(std::ceil(h * scale)), 1 / scale, kSamples,
+                    scene);
+}
+
+// Sets every pixel of img whose centre, in the picture's own units, passes
+// inside(x, y).
+template <class Inside>
+void Paint(RgbaImage& img, double scale, Inside inside, Rgb c, double alpha) {
+  for (int y = 0; y < img.height; ++y) {
+    for (int x = 0; x < img.width; ++x) {
+      if (!inside((x + 0.5) / scale, (y + 0.5) / scale)) continue;
+      unsigned char* px = img.At(x, y);
+      px[0] = static_cast<unsigned char>(c.r);
+      px[1] = static_cast<unsigned char>(c.g);
+      px[2] = static_cast<unsigned char>(c.b);
+      px[3] = static_cast<unsigned char>(std::lround(255 * alpha));
+    }
+  }
 }
 
 // Signed distances: negative inside.
@@ -151,8 +229,10 @@ double TraceDistance(double x, double y) {
   return d;
 }
 
-Rgb Board(double x, double y) {
-  const int ix = static_cast<int>(x), iy = static_cast<int>(y);
+// pixelsPerUnit: the grain is one hash a pixel of the picture being drawn,
+// so a larger scale gets a finer grain rather than larger specks.
+Rgb Board(double x, double y, double pixelsPerUnit) {
+  const int ix = static_cast<int>(x * pixelsPerUnit), iy = static_cast<int>(y * pixelsPerUnit);
   // Glass-fibre weave under the mask: a faint cross-hatch, plus grain and blotches.
   const double weave = 0.5 + 0.25 * (std::sin(x * 1.9) + std::sin(y * 1.9));
   const double shade = 0.9 + 0.08 * ValueNoise(x, y, 9) + 0.05 * Hash(ix, iy) + 0.03 * weave -
@@ -221,8 +301,8 @@ Rgb LcdFrame(Rgb c, double x, double y) {
   return c;
 }
 
-Rgb Background(double x, double y) {
-  Rgb c = Board(x, y);
+Rgb Background(double x, double y, double pixelsPerUnit) {
+  Rgb c = Board(x, y, pixelsPerUnit);
   for (const Point& h : kMountingHoles) c = MountingHole(c, x, y, h);
   c = Silkscreen(c, x, y);
   for (int i = 0; i < kPads; ++i) c = Pad(c, x, y, i);
@@ -233,18 +313,33 @@ Rgb Background(double x, double y) {
   return c;
 }
 
+// The frequency field and the labels have the LCD green as their
+// background: the window of the picture is that colour alone.
+bool InLcdWindow(double x, double y) {
+  return x >= kLcdLeft && x < kLcdRight + 1 && y >= kLcdTop && y < kLcdBottom + 1;
+}
+
 app::TBitmap DrawBackground() {
-  app::TBitmap bmp = Render(kBackW, kBackH, Background);
-  // The frequency field and the labels have this colour as their background.
-  for (int y = kLcdTop; y <= kLcdBottom; ++y) {
-    for (int x = kLcdLeft; x <= kLcdRight; ++x)
-      bmp.pixels[static_cast<size_t>(y * kBackW + x)] = app::RGBColor(0, 128, 0);
+  app::TBitmap bmp = Render(kBackW, kBackH, [](double x, double y) { return Background(x, y, 1); });
+  for (int y = 0; y < kBackH; ++y) {
+    for (int x = 0; x < kBackW; ++x) {
+      if (InLcdWindow(x + 0.5, y + 0.5)) bmp.pixels[static_cast<size_t>(y * kBackW + x)] = app::RGBColor(0, 128, 0);
+    }
   }
   // The window cuts away every pixel of its key colour; none may be hit by chance.
   for (app::TColor& p : bmp.pixels) {
     if (p == app::RGBColor(128, 0, 0)) p = app::RGBColor(128, 0, 1);
   }
   return bmp;
+}
+
+// No key colour to avoid here: the outline comes from the picture at its own
+// size alone.
+RgbaImage DrawBackground(double scale) {
+  RgbaImage img =
+      RenderScaled(kBackW, kBackH, scale, [scale](double x, double y) { return Opaque(Background(x, y, scale)); });
+  Paint(img, scale, InLcdWindow, {0, 128, 0}, 1);
+  return img;
 }
 
 app::TBitmap DrawClose() {
@@ -255,28 +350,56 @@ app::TBitmap DrawClose() {
   return bmp;
 }
 
+bool InBottomLeftPixel(double x, double y) { return x < 1 && y >= kCloseH - 1 && y < kCloseH; }
+
+// What the window leaves out of the picture at its own size, the bottom-left
+// pixel, is left out here too.
+RgbaImage DrawClose(double scale) {
+  RgbaImage img = RenderScaled(kCloseW, kCloseH, scale, [](double x, double y) { return Opaque(CloseButton(x, y)); });
+  Paint(img, scale, InBottomLeftPixel, {0, 0, 0}, 0);
+  return img;
+}
+
 // ---- lamps and glyphs, all on white ----
 
-// An LED of the given colour: a disc with a dark rim, brighter in its middle,
-// and a glint at the top left. Its edge blends into the LCD green it sits on,
-// and what the disc does not touch stays pure white so it is left out.
+constexpr int kLampSize = 9;
+constexpr double kLampCentre = 4.5, kLampRadius = 4.4;
+
+// An LED of the given colour, for points on its disc: a dark rim, brighter
+// in its middle, and a glint at the top left.
+Rgb LampFace(Rgb colour, double x, double y) {
+  constexpr double c = kLampCentre, r = kLampRadius;
+  const double d = Circle(x, y, c, c, 0);
+  Rgb v = Mix(colour, Scale(colour, 0.45), std::pow(d / r, 2));
+  if (d > r - 0.8) v = Scale(colour, 0.35);
+  const double glint = Circle(x, y, c - 1.4, c - 1.4, 1.3);
+  if (glint < 0) v = Mix(v, Rgb{255, 255, 255}, 0.7);
+  return v;
+}
+
+// The lamp's edge blends into the LCD green it sits on, and what the disc
+// does not touch stays pure white so it is left out.
 app::TBitmap DrawLamp(Rgb colour) {
-  constexpr double c = 4.5, r = 4.4;
-  app::TBitmap bmp = Render(9, 9, [&](double x, double y) {
-    const double d = Circle(x, y, c, c, 0);
-    if (d > r) return Rgb{0, 128, 0};
-    Rgb v = Mix(colour, Scale(colour, 0.45), std::pow(d / r, 2));
-    if (d > r - 0.8) v = Scale(colour, 0.35);
-    const double glint = Circle(x, y, c - 1.4, c - 1.4, 1.3);
-    if (glint < 0) v = Mix(v, Rgb{255, 255, 255}, 0.7);
-    return v;
+  constexpr double c = kLampCentre, r = kLampRadius;
+  app::TBitmap bmp = Render(kLampSize, kLampSize, [&](double x, double y) {
+    if (Circle(x, y, c, c, 0) > r) return Rgb{0, 128, 0};
+    return LampFace(colour, x, y);
   });
-  for (int y = 0; y < 9; ++y) {
-    for (int x = 0; x < 9; ++x) {
-      if (Circle(x + 0.5, y + 0.5, c, c, 0) > r + 0.45) bmp.pixels[static_cast<size_t>(y * 9 + x)] = 0xFFFFFF;
+  for (int y = 0; y < kLampSize; ++y) {
+    for (int x = 0; x < kLampSize; ++x) {
+      if (Circle(x + 0.5, y + 0.5, c, c, 0) > r + 0.45) bmp.pixels[static_cast<size_t>(y * kLampSize + x)] = 0xFFFFFF;
     }
   }
   return bmp;
+}
+
+// A larger picture says what it covers in its alpha channel, so the disc's
+// edge blends into whatever lies beneath it.
+RgbaImage DrawLamp(Rgb colour, double scale) {
+  return RenderScaled(kLampSize, kLampSize, scale, [&](double x, double y) {
+    if (Circle(x, y, kLampCentre, kLampCentre, 0) > kLampRadius) return Rgba{{0, 0, 0}, 0};
+    return Opaque(LampFace(colour, x, y));
+  });
 }
 
 enum class Glyph { up, down, left, right, plus, cross, ring, dot, diamond };
@@ -328,11 +451,6 @@ app::TBitmap DrawGlyph(const GlyphPicture& p) {
 // frame, the LCD glass in the window's own green with two yellow digits in
 // seven segments, as the program shows them.
 
-struct Rgba {
-  Rgb c;
-  double a;  // coverage, 0..1
-};
-
 constexpr Rgb kLcdGreen{0, 128, 0};
 constexpr Rgb kLcdYellow{255, 255, 0};
 
@@ -379,38 +497,10 @@ Rgba IconScene(double x, double y, int size) {
   return {c, 1};
 }
 
-struct RgbaImage {
-  int size;
-  std::vector<unsigned char> rgba;  // rows top to bottom, 4 bytes a pixel
-};
-
 RgbaImage DrawIcon(int size) {
-  RgbaImage img{size, std::vector<unsigned char>(static_cast<size_t>(size) * static_cast<size_t>(size) * 4)};
-  const double unit = 64.0 / size;
   // Small sizes get more samples: each pixel stands for a larger area.
-  const int samples = size < 64 ? 8 : kSamples;
-  for (int y = 0; y < size; ++y) {
-    for (int x = 0; x < size; ++x) {
-      double r = 0, g = 0, b = 0, a = 0;
-      for (int sy = 0; sy < samples; ++sy) {
-        for (int sx = 0; sx < samples; ++sx) {
-          const Rgba p = IconScene((x + (sx + 0.5) / samples) * unit, (y + (sy + 0.5) / samples) * unit, size);
-          r += p.c.r * p.a;
-          g += p.c.g * p.a;
-          b += p.c.b * p.a;
-          a += p.a;
-        }
-      }
-      unsigned char* px = &img.rgba[(static_cast<size_t>(y) * static_cast<size_t>(size) + static_cast<size_t>(x)) * 4];
-      auto channel = [](double v) { return static_cast<unsigned char>(std::clamp(std::lround(v), 0L, 255L)); };
-      // Straight (not premultiplied) colour, as PNG stores it.
-      px[0] = channel(a > 0 ? r / a : 0);
-      px[1] = channel(a > 0 ? g / a : 0);
-      px[2] = channel(a > 0 ? b / a : 0);
-      px[3] = channel(255.0 * a / (samples * samples));
-    }
-  }
-  return img;
+  return RenderRgba(size, size, 64.0 / size, size < 64 ? 8 : kSamples,
+                    [size](double x, double y) { return IconScene(x, y, size); });
 }
 
 void PutBig32(std::string& out, std::uint32_t v) {
@@ -425,14 +515,16 @@ void PutChunk(std::string& out, const char* type, const std::string& data) {
                     ::crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
 }
 
-// An 8-bit RGBA PNG, no ancillary chunks, so the same picture gives the
-// same bytes every run.
+// An 8-bit RGBA PNG, or RGB when every pixel is opaque (a quarter smaller),
+// with no ancillary chunks, so the same picture gives the same bytes every run.
 std::string EncodePng(const RgbaImage& img) {
+  bool opaque = true;
+  for (size_t i = 3; i < img.rgba.size(); i += 4) opaque = opaque && img.rgba[i] == 255;
+  const size_t channels = opaque ? 3 : 4;
   std::string raw;
-  const size_t row = static_cast<size_t>(img.size) * 4;
-  for (int y = 0; y < img.size; ++y) {
-    raw += '\0';  // filter: none
-    raw.append(reinterpret_cast<const char*>(&img.rgba[static_cast<size_t>(y) * row]), row);
+  for (size_t i = 0; i < img.rgba.size(); i += 4) {
+    if (i % (static_cast<size_t>(img.width) * 4) == 0) raw += '\0';  // filter: none
+    raw.append(reinterpret_cast<const char*>(&img.rgba[i]), channels);
   }
   uLongf packedSize = ::compressBound(static_cast<uLong>(raw.size()));
   std::string packed(packedSize, '\0');
@@ -441,9 +533,11 @@ std::string EncodePng(const RgbaImage& img) {
   packed.resize(packedSize);
 
   std::string header;
-  PutBig32(header, static_cast<std::uint32_t>(img.size));
-  PutBig32(header, static_cast<std::uint32_t>(img.size));
-  header += "\x08\x06\x00\x00\x00"s;  // 8 bits, RGBA, deflate, adaptive filters, no interlace
+  PutBig32(header, static_cast<std::uint32_t>(img.width));
+  PutBig32(header, static_cast<std::uint32_t>(img.height));
+  header += '\x08';                    // 8 bits a channel
+  header += opaque ? '\x02' : '\x06';  // RGB, RGBA
+  header += "\x00\x00\x00"s;           // deflate, adaptive filters, no interlace
   std::string out = "\x89PNG\r\n\x1a\n";
   PutChunk(out, "IHDR", header);
   PutChunk(out, "IDAT", packed);
@@ -471,6 +565,8 @@ bool Write(const std::filesystem::path& file, const app::TBitmap& bmp) {
   return WriteBytes(file, app::EncodeBmp24(bmp));
 }
 
+bool Write(const std::filesystem::path& file, const RgbaImage& img) { return WriteBytes(file, EncodePng(img)); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -487,8 +583,18 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 4; ++i) ok = Write(out / ("rcdata/" + std::to_string(i + 1) + ".bmp"), DrawLamp(lamps[i])) && ok;
   for (int i = 0; i < 9; ++i)
     ok = Write(out / ("rcdata/" + std::to_string(i + 5) + ".bmp"), DrawGlyph(kGlyphs[i])) && ok;
+  // What the window shows, again for screens of more than 96 dpi: its three
+  // pictures and the lamps it shows (red, green, amber; the blue one and the
+  // glyphs are loaded but never shown).
+  for (const app::TPictureScale& s : app::kPictureScales) {
+    const auto file = [&](const std::string& name) { return out / (name + s.suffix + ".png"); };
+    ok = Write(file("pictures/background"), DrawBackground(s.scale)) && ok;
+    ok = Write(file("pictures/close"), DrawClose(s.scale)) && ok;
+    ok = Write(file("pictures/lamp"), DrawLamp(green, s.scale)) && ok;
+    for (int id : {1, 2, 4}) ok = Write(file("rcdata/" + std::to_string(id)), DrawLamp(lamps[id - 1], s.scale)) && ok;
+  }
   for (int size : kIconSizes) {
-    ok = WriteBytes(out / ("icons/ddsdial-" + std::to_string(size) + ".png"), EncodePng(DrawIcon(size))) && ok;
+    ok = Write(out / ("icons/ddsdial-" + std::to_string(size) + ".png"), DrawIcon(size)) && ok;
   }
   return ok ? 0 : 1;
 }

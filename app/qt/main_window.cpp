@@ -18,6 +18,7 @@
 
 #include "app/qt/layout_qt.h"
 #include "app/qt/lcd_field.h"
+#include "app/qt/picture_label.h"
 #include "app/qt/remote_server.h"
 #include "app/qt/text/text_codec.h"
 #include "app/remote_command.h"
@@ -36,14 +37,19 @@ std::optional<std::string> ReadQtResource(const QString& path) {
   return std::string(b.constData(), static_cast<size_t>(b.size()));
 }
 
-app::TBitmap LayoutPicture(const app::TControlLayout& control) {
-  auto data = ReadQtResource(QStringLiteral(":/pictures/") + QLatin1String(control.picture) + QStringLiteral(".bmp"));
+// name: "pictures/close", "rcdata/2".
+app::TBitmap EmbeddedPicture(const QString& name) {
+  auto data = ReadQtResource(QStringLiteral(":/") + name + QStringLiteral(".bmp"));
   if (!data) return {};
   try {
     return app::DecodeBmp(*data);
   } catch (const app::EInvalidGraphic&) {
     return {};
   }
+}
+
+QString LayoutPictureName(const app::TControlLayout& control) {
+  return QStringLiteral("pictures/") + QLatin1String(control.picture);
 }
 
 app::TShiftState ShiftOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
@@ -161,14 +167,15 @@ QLabel* MainWindow::AddLabel(const app::TControlLayout& control) {
   return l;
 }
 
-QLabel* MainWindow::AddPicture(const app::TControlLayout& control, app::TBitmap picture) {
+PictureLabel* MainWindow::AddPicture(const app::TControlLayout& control, app::TBitmap picture) {
   if (control.transparent && picture.width > 0 && picture.height > 0) {
     picture.transparent = true;
     picture.transparentColor = picture.Pixel(0, picture.height - 1);
   }
   const QPixmap pixmap = ToPixmap(picture);
-  auto* l = new QLabel(this);
+  auto* l = new PictureLabel(this);
   l->setPixmap(pixmap);
+  l->SetDrawings(EmbeddedDrawings(LayoutPictureName(control)));
   // Sized to its picture, as the layout's images are.
   l->setGeometry(control.left, control.top, pixmap.width(), pixmap.height());
   l->setAttribute(Qt::WA_TranslucentBackground);
@@ -199,12 +206,12 @@ void MainWindow::BuildLayout() {
   setPalette(pal);
 
   // Created in the layout's order, so each is drawn over the ones before it.
-  background_ = LayoutPicture(app::LayoutOf(app::TControlId::fon));
+  background_ = EmbeddedPicture(LayoutPictureName(app::LayoutOf(app::TControlId::fon)));
   for (const app::TControlLayout& c : app::kLayout) {
     QWidget* w = nullptr;
     switch (c.kind) {
       case app::TControlKind::image:
-        w = AddPicture(c, c.id == app::TControlId::fon ? background_ : LayoutPicture(c));
+        w = AddPicture(c, c.id == app::TControlId::fon ? background_ : EmbeddedPicture(LayoutPictureName(c)));
         break;
       case app::TControlKind::label:
         w = AddLabel(c);
@@ -219,6 +226,14 @@ void MainWindow::BuildLayout() {
         break;
     }
     controls_[static_cast<size_t>(c.id)] = w;
+  }
+
+  // TForm1 shows a lamp by its picture alone: the indicators drawn for other
+  // scales are found by their pictures at their own size.
+  for (int id = 1; id <= app::kIndicatorCount; ++id) {
+    const QString name = QStringLiteral("rcdata/%1").arg(id);
+    std::vector<QPixmap> drawings = EmbeddedDrawings(name);
+    if (!drawings.empty()) indicatorDrawings_.push_back({EmbeddedPicture(name), std::move(drawings)});
   }
 
   // The Tab key goes round the input controls in the layout's tab order.
@@ -255,16 +270,24 @@ void MainWindow::BuildLayout() {
   }
 }
 
-QLabel* MainWindow::Image(app::TImageId id) const {
+PictureLabel* MainWindow::Image(app::TImageId id) const {
   switch (id) {
     case app::TImageId::arrow:
-      return Label(app::TControlId::arrow);
+      return Picture(app::TControlId::arrow);
     case app::TImageId::arrow2:
-      return Label(app::TControlId::arrow2);
+      return Picture(app::TControlId::arrow2);
     case app::TImageId::Image1:
-      return Label(app::TControlId::Image1);
+      return Picture(app::TControlId::Image1);
   }
   return nullptr;
+}
+
+std::vector<QPixmap> MainWindow::IndicatorDrawings(const app::TBitmap& picture) const {
+  for (const TIndicatorDrawings& d : indicatorDrawings_) {
+    if (d.picture.width == picture.width && d.picture.height == picture.height && d.picture.pixels == picture.pixels)
+      return d.drawings;
+  }
+  return {};
 }
 
 void MainWindow::SetDoubleBuffered() {}  // Qt widgets always paint double buffered
@@ -296,10 +319,11 @@ void MainWindow::SetStatusText(const std::string& text) {
 }
 
 void MainWindow::ShowPicture(app::TImageId image, const app::TBitmap& picture) {
-  QLabel* l = Image(image);
+  PictureLabel* l = Image(image);
   QPixmap p = ToPixmap(picture);
   l->setPixmap(p);
   l->resize(p.size());
+  l->SetDrawings(IndicatorDrawings(picture));
 }
 
 int MainWindow::ImageTop(app::TImageId image) { return Image(image)->y(); }

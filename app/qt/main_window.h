@@ -9,9 +9,11 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "app/Unit1.h"
 #include "app/layout.h"
+#include "app/qt/picture_label.h"
 #include "app/wheel_notches.h"
 
 class QComboBox;
@@ -39,8 +41,8 @@ class MainWindow : public QWidget, public app::IFormView {
   QComboBox* Lcom() const { return lcom_; }
   LcdField* Ed() const { return ed_; }
   QLabel* StatusLabel() const { return Label(app::TControlId::Label2); }
-  QLabel* Image(app::TImageId id) const;
-  QLabel* Background() const { return Label(app::TControlId::fon); }
+  PictureLabel* Image(app::TImageId id) const;
+  PictureLabel* Background() const { return Picture(app::TControlId::fon); }
   QTimer* Timer() const { return timer1_; }
   QMenu* PopupMenu1() const { return popupMenu1_; }
   TrayShell* Tray() const { return trayShell_.get(); }
@@ -80,7 +82,7 @@ class MainWindow : public QWidget, public app::IFormView {
  private:
   void BuildLayout();
   QLabel* AddLabel(const app::TControlLayout& control);
-  QLabel* AddPicture(const app::TControlLayout& control, app::TBitmap picture);
+  PictureLabel* AddPicture(const app::TControlLayout& control, app::TBitmap picture);
   QComboBox* AddPortList(const app::TControlLayout& control);
   // Hands one wheel event to the notch counter, and FormMouseWheel the
   // message it makes.
@@ -89,6 +91,10 @@ class MainWindow : public QWidget, public app::IFormView {
   QWidget* Control(app::TControlId id) const { return controls_[static_cast<size_t>(id)]; }
   // Labels and pictures are both QLabels.
   QLabel* Label(app::TControlId id) const { return static_cast<QLabel*>(Control(id)); }
+  PictureLabel* Picture(app::TControlId id) const { return static_cast<PictureLabel*>(Control(id)); }
+  // The drawings for other scales of an indicator TForm1 shows; none for a
+  // picture not drawn at any.
+  std::vector<QPixmap> IndicatorDrawings(const app::TBitmap& picture) const;
   // Which control of the layout an object is; none for the window itself and
   // for the parts a control is made of.
   std::optional<app::TControlId> ControlOf(QObject* object) const;
@@ -99,6 +105,11 @@ class MainWindow : public QWidget, public app::IFormView {
 
   ResourceLoader resources_;
   app::TBitmap background_;
+  struct TIndicatorDrawings {
+    app::TBitmap picture;  // at its own size, as the raw-data resource holds it
+    std::vector<QPixmap> drawings;
+  };
+  std::vector<TIndicatorDrawings> indicatorDrawings_;
   std::unique_ptr<TrayShell> trayShell_;
   std::unique_ptr<app::TForm1> form_;
   // A script's --set and --get; made after start-up, gone before FormDestroy.
