@@ -104,8 +104,7 @@ void TForm1::Dispatch(const std::function<void()>& handler) {
 void TForm1::FormCreate() {
   Dispatch([this] {
     view_.SetDoubleBuffered();
-    programDir_ = givenProgramDir_.empty() ? ProgramDirectory() : givenProgramDir_;
-    settingsPath_ = programDir_ + "settings.ini";
+    settingsPath_ = (givenProgramDir_.empty() ? ProgramDirectory() : givenProgramDir_) + "settings.ini";
     if (!FileExists(settingsPath_)) CreateDefaultSettings(settingsPath_);
     settings_ = std::make_unique<TSettings>(LoadSettings(settingsPath_));
     for (int i = 0; i < kIndicatorCount; ++i) {
@@ -116,7 +115,6 @@ void TForm1::FormCreate() {
       bmp.transparent = true;
       indicators_[static_cast<size_t>(i)] = std::move(bmp);
     }
-    picturesLoaded_ = true;
     SetWindowShape(clMaroon);
     // The field's separator is "." whatever the locale says: the model has
     // no other, so there is nothing to switch here.
@@ -139,15 +137,9 @@ void TForm1::FormDestroy() {
     // notification area as a dead one until the pointer passes over it.
     tray::RemoveTrayIcon();
     view_.SetTimerEnabled(false);
-    if (portObjectFlag_) {
-      port_->Close();
-      std::unique_ptr<TBComPort> p = std::move(port_);
-      p.reset();
-      portObjectFlag_ = false;
-    }
+    if (portObjectFlag_) FreePort();
     settings_.reset();
     for (auto& b : indicators_) b = TBitmap{};
-    picturesLoaded_ = false;
   });
 }
 
@@ -207,12 +199,7 @@ void TForm1::FormMouseWheel(int wheelDelta) {
 }
 
 void TForm1::ConnectPort(const std::string& name) {
-  if (portObjectFlag_) {
-    port_->Close();
-    std::unique_ptr<TBComPort> old = std::move(port_);
-    old.reset();
-    portObjectFlag_ = false;
-  }
+  if (portObjectFlag_) FreePort();
   port_ = std::make_unique<TBComPort>(nullptr);
   port_->OnRxChar = [this](TObject* sender, int count) { PortRxChar(sender, count); };
   port_->SetBaudRate(br19200);
@@ -270,15 +257,19 @@ void TForm1::Timer1Timer() {
 void TForm1::LosePort() {
   view_.SetStatusText(kNotConnectedText);
   view_.ShowPicture(TImageId::arrow, indicators_[kRedLamp]);
-  portObjectFlag_ = false;
-  // Emptied before the object goes, so a received-data event served while
-  // it closes finds no port to read from.
-  std::unique_ptr<TBComPort> gone = std::move(port_);
   try {
-    gone->Close();
-    gone.reset();
+    FreePort();
   } catch (...) {
+    // The device has gone already: a close that fails on it has nothing to
+    // say that the status text and the red lamp do not say, and the object
+    // is freed all the same.
   }
+}
+
+void TForm1::FreePort() {
+  portObjectFlag_ = false;
+  std::unique_ptr<TBComPort> gone = std::move(port_);
+  gone->Close();
 }
 
 void TForm1::PortRxChar(TObject* Sender, int Count) {

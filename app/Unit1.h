@@ -46,7 +46,7 @@ inline constexpr char kTrayTip[] = "DDS";
 class TForm1 {
  public:
   // programDir: the executable's folder ending in a separator; empty means
-  // the real one (what start-up step 2 asks the system for).
+  // the real one, the folder of the running executable.
   explicit TForm1(IFormView& view, std::string programDir = {});
   ~TForm1();
   TForm1(const TForm1&) = delete;
@@ -88,16 +88,13 @@ class TForm1 {
 
   // Program-wide state, read by the window and by tests.
   TMaskEdit ed;
-  const std::string& ProgramDir() const { return programDir_; }
   const std::string& SettingsPath() const { return settingsPath_; }
   const TSettings* Settings() const { return settings_.get(); }
   const std::string& FrequencyText() const { return frequencyText_; }
   bool StartupDone() const { return startupDone_; }
   bool PortObjectFlag() const { return portObjectFlag_; }
   bool LinkReady() const { return linkReady_; }
-  bool BlinkPhase() const { return blinkPhase_; }
   TBComPort* Port() const { return port_.get(); }
-  bool PicturesLoaded() const { return picturesLoaded_; }
   const TBitmap& Indicator(int i) const { return indicators_[static_cast<size_t>(i)]; }
 
  private:
@@ -105,10 +102,14 @@ class TForm1 {
   void StoreAndSave(const std::string& key, const std::string& value);
   // The timer's disconnect: shows the loss and frees the port object.
   void LosePort();
+  // Closes and frees the port object. port_ is empty before the object goes,
+  // so a received-data event served while it closes finds no port to read
+  // from; the port-object flag is false from then on, whether or not the
+  // close raises.
+  void FreePort();
 
   IFormView& view_;
   std::string givenProgramDir_;
-  std::string programDir_;
   std::string settingsPath_;
   std::unique_ptr<TSettings> settings_;
   std::string frequencyText_ = "3000000";
@@ -118,7 +119,6 @@ class TForm1 {
   bool blinkPhase_ = false;
   std::unique_ptr<TBComPort> port_;
   std::array<TBitmap, kIndicatorCount> indicators_{};
-  bool picturesLoaded_ = false;
   // Drag origin: window left/top and pointer in screen coordinates.
   int dragLeft_ = 0, dragTop_ = 0, dragX_ = 0, dragY_ = 0;
 };

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/file_errors.h"
 #include "app/file_io.h"
 #include "serial/port_namespace.h"
 
@@ -14,14 +15,6 @@ namespace app {
 namespace {
 
 std::string Reason(int err) { return std::strerror(err); }
-
-[[noreturn]] void FailOpen(const std::string& path, const std::string& reason) {
-  throw EFileError("Cannot open file \"" + path + "\". " + reason);
-}
-
-[[noreturn]] void FailCreate(const std::string& path, const std::string& reason) {
-  throw EFileError("Cannot create file \"" + path + "\". " + reason);
-}
 
 class Fd {
  public:
@@ -41,8 +34,6 @@ class Fd {
  private:
   int fd_;
 };
-
-const char* const kHeld = "The file is in use by another program";
 
 bool WriteAll(int fd, const std::string& bytes) {
   size_t done = 0;
@@ -70,20 +61,23 @@ bool FileExists(const std::string& path) {
 
 std::string ReadWholeFile(const std::string& path) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (fd.get() < 0) FailOpen(path, Reason(errno));
+  if (fd.get() < 0) FailFile(TFileOp::Open, path, Reason(errno));
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) FailOpen(path, Reason(errno));
-  if (!S_ISREG(st.st_mode)) FailOpen(path, "It is not a regular file");
+  if (::fstat(fd.get(), &st) != 0) FailFile(TFileOp::Open, path, Reason(errno));
+  if (!S_ISREG(st.st_mode)) FailFile(TFileOp::Open, path, TFileFault::NotRegular);
   // Linux has no share modes; an advisory lock stands in for them, so a
   // program that holds the file for writing keeps us from reading half of it.
-  if (::flock(fd.get(), LOCK_SH | LOCK_NB) != 0) FailOpen(path, errno == EWOULDBLOCK ? kHeld : Reason(errno));
+  if (::flock(fd.get(), LOCK_SH | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) FailFile(TFileOp::Open, path, TFileFault::Held);
+    FailFile(TFileOp::Open, path, Reason(errno));
+  };
   std::string out;
   std::vector<char> buf(64 * 1024);
   for (;;) {
     ssize_t n = ::read(fd.get(), buf.data(), buf.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw EFileError("Cannot read file \"" + path + "\". " + Reason(errno));
+      FailFile(TFileOp::Read, path, Reason(errno));
     }
     if (n == 0) break;
     out.append(buf.data(), static_cast<size_t>(n));
@@ -96,17 +90,20 @@ void ReplaceFile(const std::string& path, const std::string& bytes) {
   Fd old(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (old.get() >= 0) {
     struct stat st {};
-    if (::fstat(old.get(), &st) != 0) FailCreate(path, Reason(errno));
-    if (S_ISDIR(st.st_mode)) FailCreate(path, "It is a directory");
+    if (::fstat(old.get(), &st) != 0) FailFile(TFileOp::Create, path, Reason(errno));
+    if (S_ISDIR(st.st_mode)) FailFile(TFileOp::Create, path, TFileFault::Directory);
     // The read-only attribute of Windows is the missing owner write bit here;
     // checked by hand because the rename below would not care, and root may
     // write anything.
-    if ((st.st_mode & S_IWUSR) == 0) FailCreate(path, "Access is denied (the file is read-only)");
-    if (::flock(old.get(), LOCK_EX | LOCK_NB) != 0) FailCreate(path, errno == EWOULDBLOCK ? kHeld : Reason(errno));
+    if ((st.st_mode & S_IWUSR) == 0) FailFile(TFileOp::Create, path, TFileFault::ReadOnly);
+    if (::flock(old.get(), LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EWOULDBLOCK) FailFile(TFileOp::Create, path, TFileFault::Held);
+      FailFile(TFileOp::Create, path, Reason(errno));
+    };
     mode = st.st_mode & 07777;
   } else if (errno != ENOENT) {
-    if (errno == EISDIR) FailCreate(path, "It is a directory");
-    FailCreate(path, Reason(errno));
+    if (errno == EISDIR) FailFile(TFileOp::Create, path, TFileFault::Directory);
+    FailFile(TFileOp::Create, path, Reason(errno));
   }
 
   auto slash = path.rfind('/');
@@ -115,11 +112,11 @@ void ReplaceFile(const std::string& path, const std::string& bytes) {
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
   Fd tmp(::mkostemp(name.data(), O_CLOEXEC));
-  if (tmp.get() < 0) FailCreate(path, Reason(errno));
+  if (tmp.get() < 0) FailFile(TFileOp::Create, path, Reason(errno));
   std::string tmpPath(name.data());
   auto fail = [&](int err) {
     ::unlink(tmpPath.c_str());
-    FailCreate(path, Reason(err));
+    FailFile(TFileOp::Create, path, Reason(err));
   };
   if (!WriteAll(tmp.get(), bytes)) fail(errno);
   if (::fchmod(tmp.get(), mode) != 0) fail(errno);

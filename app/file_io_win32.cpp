@@ -9,19 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "app/file_errors.h"
 #include "app/file_io.h"
 
 namespace app {
 namespace {
 
-const char* const kHeld = "The file is in use by another program";
-const char* const kReadOnly = "Access is denied (the file is read-only)";
-const char* const kDirectory = "It is a directory";
-
 // The system's own text for an error, in the ANSI code page like every other
 // text of the program, without the line end and full stop it comes with.
 std::string Reason(DWORD err) {
-  if (err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION) return kHeld;
+  if (err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION) return FileFaultText(TFileFault::Held);
   char* text = nullptr;
   DWORD n =
       ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -32,14 +29,6 @@ std::string Reason(DWORD err) {
     out.pop_back();
   }
   return out.empty() ? "System error " + std::to_string(err) : out;
-}
-
-[[noreturn]] void FailOpen(const std::string& path, const std::string& reason) {
-  throw EFileError("Cannot open file \"" + path + "\". " + reason);
-}
-
-[[noreturn]] void FailCreate(const std::string& path, const std::string& reason) {
-  throw EFileError("Cannot create file \"" + path + "\". " + reason);
 }
 
 class Handle {
@@ -113,18 +102,19 @@ bool FileExists(const std::string& path) {
 
 std::string ReadWholeFile(const std::string& path) {
   DWORD attr = ::GetFileAttributesA(path.c_str());
-  if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY)) FailOpen(path, kDirectory);
+  if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY))
+    FailFile(TFileOp::Open, path, TFileFault::Directory);
   // Others may read along; one who writes keeps us out, and we keep out writers.
   Handle h(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                          nullptr));
-  if (!h.valid()) FailOpen(path, Reason(::GetLastError()));
-  if (::GetFileType(h.get()) != FILE_TYPE_DISK) FailOpen(path, "It is not a regular file");
+  if (!h.valid()) FailFile(TFileOp::Open, path, Reason(::GetLastError()));
+  if (::GetFileType(h.get()) != FILE_TYPE_DISK) FailFile(TFileOp::Open, path, TFileFault::NotRegular);
   std::string out;
   std::vector<char> buf(64 * 1024);
   for (;;) {
     DWORD n = 0;
     if (!::ReadFile(h.get(), buf.data(), static_cast<DWORD>(buf.size()), &n, nullptr)) {
-      throw EFileError("Cannot read file \"" + path + "\". " + Reason(::GetLastError()));
+      FailFile(TFileOp::Read, path, Reason(::GetLastError()));
     }
     if (n == 0) break;
     out.append(buf.data(), n);
@@ -136,25 +126,25 @@ void ReplaceFile(const std::string& path, const std::string& bytes) {
   DWORD attr = ::GetFileAttributesA(path.c_str());
   bool exists = attr != INVALID_FILE_ATTRIBUTES;
   if (exists) {
-    if (attr & FILE_ATTRIBUTE_DIRECTORY) FailCreate(path, kDirectory);
+    if (attr & FILE_ATTRIBUTE_DIRECTORY) FailFile(TFileOp::Create, path, TFileFault::Directory);
     // Checked by hand: the replace below would give a bare "access denied".
-    if (attr & FILE_ATTRIBUTE_READONLY) FailCreate(path, kReadOnly);
+    if (attr & FILE_ATTRIBUTE_READONLY) FailFile(TFileOp::Create, path, TFileFault::ReadOnly);
     // Share mode 0: fails while anybody at all has the file open.
     Handle probe(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!probe.valid()) FailCreate(path, Reason(::GetLastError()));
+    if (!probe.valid()) FailFile(TFileOp::Create, path, Reason(::GetLastError()));
   } else {
     DWORD err = ::GetLastError();
-    if (err != ERROR_FILE_NOT_FOUND) FailCreate(path, Reason(err));
+    if (err != ERROR_FILE_NOT_FOUND) FailFile(TFileOp::Create, path, Reason(err));
   }
 
   std::string tmpPath;
   Handle tmp(CreateTemporary(path, tmpPath));
-  if (!tmp.valid()) FailCreate(path, Reason(::GetLastError()));
+  if (!tmp.valid()) FailFile(TFileOp::Create, path, Reason(::GetLastError()));
   auto fail = [&](DWORD err) {
     tmp.Close();
     ::DeleteFileA(tmpPath.c_str());
-    FailCreate(path, Reason(err));
+    FailFile(TFileOp::Create, path, Reason(err));
   };
   if (!WriteAll(tmp.get(), bytes)) fail(::GetLastError());
   if (!::FlushFileBuffers(tmp.get())) fail(::GetLastError());

@@ -18,7 +18,8 @@ class IFormView {
  public:
   virtual ~IFormView() = default;
 
-  // Start-up step 1.
+  // Double buffering for the field and the window, so the field does not
+  // flicker at every wheel step.
   virtual void SetDoubleBuffered() = 0;
   // The raw-data resource id as a complete file; nothing when it is missing.
   virtual std::optional<std::string> LoadResource(int id) = 0;
@@ -36,7 +37,9 @@ class IFormView {
   virtual void SetImageTop(TImageId image, int top) = 0;
 
   virtual void SetTimerEnabled(bool enabled) = 0;
-  // Start-up step 15: a press and a release at the field's 0,0, queued.
+  // A press and a release at the field's 0,0, queued: handled once the loop
+  // runs and the window is shown, they give the field the focus and its
+  // caret without any click of the user.
   virtual void PostFieldClick() = 0;
   // The field's contents changed: draw them again.
   virtual void FieldChanged() = 0;

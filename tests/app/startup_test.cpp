@@ -80,7 +80,8 @@ TEST(Startup, MissingComLineIsNotAdded) {
 }
 
 TEST(Startup, LoadingFWritesNothing) {
-  // Step 10 writes the file once; step 11 (the field) must not write again.
+  // The port list's handler writes the file once; loading the field must not
+  // write again.
   Started s(std::string("COM=COM2\nF=1234\n"));
   EXPECT_EQ(s.dir.Read("settings.ini"), "COM=COM2\r\nF=1234\r\n");
 }
