@@ -88,7 +88,20 @@ TForm1::TForm1(IFormView& view, std::string programDir)
 TForm1::~TForm1() = default;
 
 void TForm1::ShowException(const std::string& message) {
-  view_.ShowErrorBox(ApplicationTitle(ExecutablePath()), ErrorBoxText(message));
+  // A condition that keeps failing (a dead port at every tick) would
+  // otherwise stack a box per tick behind the one the user has not read yet.
+  if (errorBox_) return;
+  errorBox_ = TErrorBox{ApplicationTitle(ExecutablePath()), ErrorBoxText(message)};
+  view_.Post([this] { ShowQueuedErrorBox(); });
+}
+
+void TForm1::ShowQueuedErrorBox() {
+  if (!errorBox_ || errorBox_->open) return;
+  errorBox_->open = true;
+  // The box's own loop runs the ticks and the port's events while it is
+  // open; an error among them finds errorBox_ set and is not shown.
+  view_.ShowErrorBox(errorBox_->caption, errorBox_->text);
+  errorBox_.reset();
 }
 
 void TForm1::Dispatch(const std::function<void()>& handler) {
@@ -141,6 +154,9 @@ void TForm1::FormDestroy() {
     settings_.reset();
     for (auto& b : indicators_) b = TBitmap{};
   });
+  // The window is going and its loop may never run again: a box the end
+  // raised (or one still queued) opens now, with nothing left to hold up.
+  ShowQueuedErrorBox();
 }
 
 void TForm1::StoreAndSave(const std::string& key, const std::string& value) {

@@ -58,7 +58,8 @@ class TForm1 {
   void FormDestroy();
 
   // Runs one event handler as the platform does: an error that escapes it is
-  // shown in the standard error box and the program goes on.
+  // shown in the standard error box (see ShowException) and the program goes
+  // on.
   void Dispatch(const std::function<void()>& handler);
 
   // Frequency field.
@@ -83,7 +84,10 @@ class TForm1 {
   void About1Click();
 
   // The standard error box: message with the full-stop rule, captioned with
-  // the application title.
+  // the application title. It is queued, not opened here: it opens once the
+  // handler that raised the error has returned, so a tick never waits for
+  // the box's OK and the supervision goes on while the box is open. One box
+  // at a time: while one is open or queued, further errors are not shown.
   void ShowException(const std::string& message);
 
   // Program-wide state, read by the window and by tests.
@@ -98,6 +102,8 @@ class TForm1 {
   const TBitmap& Indicator(int i) const { return indicators_[static_cast<size_t>(i)]; }
 
  private:
+  // Opens the queued error box, if there is one and none is open.
+  void ShowQueuedErrorBox();
   // Stores value under key and saves the file; throws when the save fails.
   void StoreAndSave(const std::string& key, const std::string& value);
   // The timer's disconnect: shows the loss and frees the port object.
@@ -119,6 +125,13 @@ class TForm1 {
   bool blinkPhase_ = false;
   std::unique_ptr<TBComPort> port_;
   std::array<TBitmap, kIndicatorCount> indicators_{};
+  struct TErrorBox {
+    std::string caption;
+    std::string text;
+    bool open = false;
+  };
+  // The box queued or open; empty when there is none.
+  std::optional<TErrorBox> errorBox_;
   // Drag origin: window left/top and pointer in screen coordinates.
   int dragLeft_ = 0, dragTop_ = 0, dragX_ = 0, dragY_ = 0;
 };

@@ -2,6 +2,7 @@
 // Every call is made on the GUI thread.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,8 +55,12 @@ class IFormView {
   virtual void CloseWindow() = 0;
   // MessageBeep(MB_OK).
   virtual void Beep() = 0;
-  // The platform's standard error box, text already in its final form.
+  // The platform's standard error box, text already in its final form:
+  // modal, it returns when the user has closed it.
   virtual void ShowErrorBox(const std::string& caption, const std::string& text) = 0;
+  // Queues work for the GUI thread's message loop: it runs after the handler
+  // now running has returned, when the loop takes its next message.
+  virtual void Post(std::function<void()> work) = 0;
   // The native window handle the notification area needs.
   virtual void* WindowHandle() = 0;
 };

@@ -22,8 +22,6 @@
 namespace qtui {
 namespace {
 
-bool g_modalErrorBoxes = true;
-
 std::optional<std::string> ReadQtResource(const QString& path) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
@@ -79,8 +77,6 @@ ResourceLoader EmbeddedResources() {
   return [](int id) { return ReadQtResource(QStringLiteral(":/rcdata/%1.bmp").arg(id)); };
 }
 
-void MainWindow::SetErrorBoxesModal(bool modal) { g_modalErrorBoxes = modal; }
-
 QPixmap ToPixmap(const app::TBitmap& bmp) {
   QImage img(bmp.width, bmp.height, QImage::Format_ARGB32);
   for (int y = 0; y < bmp.height; ++y) {
@@ -94,8 +90,10 @@ QPixmap ToPixmap(const app::TBitmap& bmp) {
   return QPixmap::fromImage(img);
 }
 
-MainWindow::MainWindow(std::string programDir, ResourceLoader resources)
-    : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), resources_(std::move(resources)) {
+MainWindow::MainWindow(std::string programDir, ErrorBoxMode errorBoxes, ResourceLoader resources)
+    : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      errorBoxMode_(errorBoxes),
+      resources_(std::move(resources)) {
   trayShell_ = std::make_unique<TrayShell>(this);
   tray::SetShellApi(trayShell_.get());
   // The port's event thread hands its batches to this thread through the
@@ -319,9 +317,18 @@ void MainWindow::Beep() { QApplication::beep(); }
 
 void MainWindow::ShowErrorBox(const std::string& caption, const std::string& text) {
   errorBoxes_ << FromCp1251(text);
-  if (!g_modalErrorBoxes) return;
+  if (errorBoxMode_ == ErrorBoxMode::Recorded) return;
   QMessageBox box(QMessageBox::Critical, FromCp1251(caption), FromCp1251(text), QMessageBox::Ok, this);
   box.exec();
+  // On Windows the owner is active again when its box closes, and the field
+  // has its focus back; without a window manager nobody would do that here.
+  if (isVisible() && !isActiveWindow()) activateWindow();
+}
+
+void MainWindow::Post(std::function<void()> work) {
+  // Bound to the window: work still queued when the window goes is dropped
+  // with it.
+  QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
 }
 
 void* MainWindow::WindowHandle() { return reinterpret_cast<void*>(winId()); }

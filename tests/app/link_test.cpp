@@ -11,6 +11,7 @@
 #include "tests/app/fake_view.h"
 #include "tests/app/test_dir.h"
 #include "tests/serial/fake_comm.h"
+#include "tests/tray/fake_shell.h"
 #include "tools/pty_device.h"
 
 namespace {
@@ -39,10 +40,13 @@ class LinkLogic : public testing::Test {
     if (settings) dir_.Write("settings.ini", *settings);
     form_ = std::make_unique<app::TForm1>(view_, dir_.path());
     form_->FormCreate();
+    view_.RunPosted();
     return *form_;
   }
+  // A tick and what the loop does after it.
   void Tick() {
     form_->Dispatch([this] { form_->Timer1Timer(); });
+    view_.RunPosted();
   }
   // Which indicator picture a lamp shows; -1 when none was shown.
   int Lamp(TImageId id) {
@@ -187,6 +191,7 @@ TEST_F(LinkLogic, FailedSaveIsReportedAfterTheConnect) {
   std::filesystem::create_directory(dir_.File("settings.ini"));
   view_.lcomText = "COM7";
   form_->Dispatch([this] { form_->lcomChange(); });
+  view_.RunPosted();
   ASSERT_EQ(view_.errorBoxes.size(), 1u);
   EXPECT_NE(view_.errorBoxes[0].find("settings.ini"), std::string::npos);
   EXPECT_TRUE(form_->LinkReady());
@@ -284,9 +289,12 @@ class LinkDriver : public testing::Test {
     form_ = std::make_unique<app::TForm1>(view_, dir_.path());
     form_->PresenceTest = [this](int) { return present_; };
     form_->FormCreate();
+    view_.RunPosted();
   }
+  // A tick and what the loop does after it.
   void Tick() {
     form_->Dispatch([this] { form_->Timer1Timer(); });
+    view_.RunPosted();
   }
 
   fake::FakeComm comm_;
@@ -365,6 +373,54 @@ TEST_F(LinkDriver, OpenRefusedIsSilentAndNotRetriedWhilePresent) {
   Tick();
   EXPECT_EQ(comm_.CallsNamed({"CreateFileA", "WriteFile"}),
             (std::vector<std::string>{"CreateFileA(\\\\.\\COM5,0xC0000000,0x0,0x3,0x40000000)", "WriteFile(0x7)"}));
+}
+
+TEST_F(LinkDriver, ErrorBoxOpensAfterTheTickAndTheTicksGoOnUnderItOneBoxAtATime) {
+  Start();
+  comm_.SetWriteFails(true);
+  form_->Dispatch([this] { form_->Timer1Timer(); });
+  // The tick has returned and the box has not opened yet: it waits in the loop.
+  EXPECT_TRUE(view_.errorBoxes.empty());
+  EXPECT_EQ(view_.posted.size(), 1u);
+  // While the box is open its loop runs the ticks: each reconnects
+  // and fails again, and none of those errors opens a box of its own.
+  std::vector<std::string> underTheBox;
+  view_.whileBoxOpen = [&] {
+    comm_.ClearCalls();
+    for (int i = 0; i < 4; ++i) Tick();
+    underTheBox = comm_.CallsNamed({"CreateFileA", "WriteFile"});
+    comm_.SetWriteFails(false);
+    Tick();
+    Tick();
+  };
+  view_.RunPosted();
+  EXPECT_EQ(view_.errorBoxes.size(), 1u);
+  // Each tick under the open box reconnects and writes again.
+  EXPECT_EQ(underTheBox.size(), 8u) << testing::PrintToString(underTheBox);
+  EXPECT_EQ(comm_.Written().substr(comm_.Written().size() - 14), "30000003000000");
+  EXPECT_TRUE(form_->LinkReady());
+  // Once it is closed, the next error has a box again.
+  view_.whileBoxOpen = nullptr;
+  comm_.SetWriteFails(true);
+  Tick();
+  EXPECT_EQ(view_.errorBoxes.size(), 2u);
+}
+
+TEST_F(LinkDriver, AnErrorOfTheEndIsShownBeforeTheWindowGoes) {
+  testing_support::FakeShell shell;
+  tray::SetShellApi(&shell);
+  Start();
+  form_->Dispatch([this] { form_->About1Click(); });
+  shell.onCall = [](tray::DWORD message) {
+    if (message == tray::NIM_DELETE) throw std::runtime_error("The shell refused");
+  };
+  form_->FormDestroy();
+  tray::SetShellApi(nullptr);
+  // No loop runs after the end: FormDestroy opens the box itself.
+  EXPECT_EQ(view_.errorBoxes, std::vector<std::string>{"The shell refused."});
+  view_.RunPosted();
+  EXPECT_EQ(view_.errorBoxes.size(), 1u);
+  form_.reset();
 }
 
 }  // namespace

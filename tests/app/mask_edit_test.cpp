@@ -399,6 +399,7 @@ TEST(Wheel, FailedSaveKeepsTheFrequencyTextAndTheCaret) {
   std::filesystem::remove(d.dir.File("settings.ini"));
   std::filesystem::create_directory(d.dir.File("settings.ini"));
   d.form.Dispatch([&] { d.form.FormMouseWheel(120); });
+  d.view.RunPosted();
   ASSERT_EQ(d.view.errorBoxes.size(), 1u);
   EXPECT_EQ(d.form.ed.ShownText(), "03.010.000");
   EXPECT_EQ(d.form.Settings()->Value("F"), " 3. 1 .   ");
@@ -432,6 +433,7 @@ TEST(FieldInTheForm, TypingSavesAndValidationGoesThroughTheView) {
   EXPECT_EQ(d.form.FrequencyText(), "93000000");
   EXPECT_EQ(d.StoredF(), "93.   .   ");
   d.form.Dispatch([&] { d.form.ed.FocusExit(); });
+  d.view.RunPosted();
   EXPECT_EQ(d.view.errorBoxes, std::vector<std::string>{"Invalid input value.  Use escape key to abandon changes."});
   EXPECT_EQ(d.view.beeps, 1);
   EXPECT_EQ(d.view.log.back(), "error Invalid input value.  Use escape key to abandon changes.");

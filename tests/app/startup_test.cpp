@@ -23,6 +23,7 @@ struct Started {
     view.missingResources = std::move(missing);
     form = std::make_unique<app::TForm1>(view, dir.path());
     form->FormCreate();
+    view.RunPosted();
   }
   bool Logged(const std::string& entry) const {
     return std::find(view.log.begin(), view.log.end(), entry) != view.log.end();
@@ -102,6 +103,9 @@ TEST(Startup, ErrorEndsStartupAtThatStepAndShowsTheBox) {
     FakeView view;
     app::TForm1 form(view, dir.path());
     form.FormCreate();
+    // Queued: the box opens from the loop, once start-up has returned.
+    EXPECT_TRUE(view.errorBoxes.empty());
+    view.RunPosted();
     ASSERT_EQ(view.errorBoxes.size(), 1u);
     EXPECT_NE(view.errorBoxes[0].find("settings.ini"), std::string::npos);
     EXPECT_EQ(view.errorBoxes[0].back(), '.');

@@ -86,21 +86,26 @@ TEST(e2e, UnplugFreesThePortAndReplugSendsAgainWithoutLeaks) {
   EXPECT_TRUE(dial.Running());
 }
 
-TEST(e2e, ReplugWithinOneTickDropsTheDeadPort) {
+TEST(e2e, ReplugWithinOneTickDropsTheDeadPortAndSendsAgainUnderTheErrorBox) {
   Dial dial;
   Sim sim(dial.Dir().path(), {});
   ASSERT_TRUE(sim.WaitFor("plugged"));
   dial.Start();
   ASSERT_TRUE(sim.WaitFor("rx ")) << sim.Transcript();
   const std::string device = LastSlave(sim);
+  const size_t sent = sim.Count("rx ");
   // Out and in again between two ticks: the timer never sees the port absent,
   // and the port object it holds is dead. The next tick's write fails, which
-  // lets the dead object go; the error box that reports it waits for the user
-  // (the unit tests go on from there to the reconnect).
+  // lets the dead object go and opens the error box; nobody closes it.
   sim.Command("unplug");
   sim.Command("plug");
   ASSERT_TRUE(sim.WaitFor("plugged", 2));
   EXPECT_TRUE(Eventually([&] { return !dial.Holds(device); })) << sim.Transcript();
+  // The ticks go on under the open box: the next one opens the port again
+  // and sends.
+  ASSERT_TRUE(sim.WaitFor("rx ", sent + 1)) << sim.Transcript();
+  EXPECT_EQ(sim.Messages().back(), k3MHz);
+  EXPECT_EQ(sim.Count("opened"), 2u) << sim.Transcript();
   EXPECT_TRUE(dial.Running());
 }
 

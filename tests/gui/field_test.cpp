@@ -21,10 +21,9 @@ namespace {
 // click handled.
 struct Shown {
   QTemporaryDir dir;
-  qtui::MainWindow w{dir.path().toStdString() + "/"};
+  qtui::MainWindow w{dir.path().toStdString() + "/", qtui::ErrorBoxMode::Recorded};
 
   Shown() {
-    qtui::MainWindow::SetErrorBoxesModal(false);
     w.show();
     w.activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
@@ -104,9 +103,10 @@ TEST(Field, KeysTypeEscapeAndValidate) {
   QTest::keyClick(s.w.Ed(), Qt::Key_5);
   EXPECT_EQ(s.ed().ShownText(), "03.000.005");
   QTest::keyClick(s.w.Ed(), Qt::Key_Tab);
+  // The box opens from the loop, after the focus change has been handled.
+  QApplication::processEvents();
   ASSERT_EQ(s.w.ErrorBoxes().size(), 1);
   EXPECT_EQ(s.w.ErrorBoxes()[0], "Invalid input value.  Use escape key to abandon changes.");
-  QApplication::processEvents();
   EXPECT_TRUE(s.w.Ed()->hasFocus());
   EXPECT_EQ(s.ed().CurrentIndex(), 7);
   QTest::keyClick(s.w.Ed(), Qt::Key_Escape);

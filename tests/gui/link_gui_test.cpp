@@ -70,10 +70,7 @@ size_t Entries(const char* dir) {
 
 class Link : public testing::Test {
  protected:
-  Link() : ns_(dir_.path()) {
-    qtui::MainWindow::SetErrorBoxesModal(false);
-    ports::SetDefaultNamespace(&ns_);
-  }
+  Link() : ns_(dir_.path()) { ports::SetDefaultNamespace(&ns_); }
   ~Link() override {
     window_.reset();
     ports::SetDefaultNamespace(nullptr);
@@ -87,7 +84,7 @@ class Link : public testing::Test {
 
   qtui::MainWindow& Start(const std::optional<std::string>& settings = std::nullopt) {
     if (settings) dir_.Write("settings.ini", *settings);
-    window_ = std::make_unique<qtui::MainWindow>(dir_.path());
+    window_ = std::make_unique<qtui::MainWindow>(dir_.path(), qtui::ErrorBoxMode::Recorded);
     window_->show();
     // Ticks come from the tests alone.
     window_->Timer()->stop();
