@@ -132,7 +132,16 @@ void TForm1::FormCreate() {
     // The field's separator is "." whatever the locale says: the model has
     // no other, so there is nothing to switch here.
     view_.SetLcomText(settings_->Value("COM"));
-    lcomChange();
+    try {
+      lcomChange();
+    } catch (const EFileError& e) {
+      // The save of the port's entry failed (a read-only file, a folder the
+      // user may not write, a full disk). That must not stop the program's
+      // job: the box says so, and start-up goes on to load the frequency and
+      // start the timer. The list keeps the values; the next save that
+      // succeeds writes them.
+      ShowException(e.what());
+    }
     ed.SetText(settings_->Value("F"));
     frequencyText_ = FrequencyTextFromField(ed.Text());
     view_.SetTimerEnabled(true);

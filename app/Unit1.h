@@ -52,8 +52,9 @@ class TForm1 {
   TForm1(const TForm1&) = delete;
   TForm1& operator=(const TForm1&) = delete;
 
-  // Window life cycle. FormCreate reports an error of a step in the error box
-  // and ends there; the window opens all the same.
+  // Window life cycle. FormCreate reports an error in the error box and ends
+  // there, except for a failed save of the settings file, which does not stop
+  // the program's job; the window opens all the same.
   void FormCreate();
   void FormDestroy();
 

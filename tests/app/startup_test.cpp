@@ -116,6 +116,68 @@ TEST(Startup, ErrorEndsStartupAtThatStepAndShowsTheBox) {
   }
 }
 
+// Line ends the save turns into CR LF, so start-up's save has something to
+// write and fails.
+const std::string kUnsavedSettings = "COM=COM7\nF= 1.  2.  3\n";
+
+// What start-up must have done although its save failed: one box naming the
+// file, the stored values in the list, the field and the frequency text, the
+// timer on; the file as it was.
+std::string StartupWentOn(const FakeView& view, const app::TForm1& form, const TestDir& dir) {
+  if (view.errorBoxes.size() != 1) return "boxes: " + std::to_string(view.errorBoxes.size());
+  if (view.errorBoxes[0].find("settings.ini") == std::string::npos) return "box: " + view.errorBoxes[0];
+  if (!view.timerEnabled || !form.StartupDone()) return "the timer was not started";
+  if (form.FrequencyText() != "1002003" || form.ed.ShownText() != "01.002.003") return "F was not loaded";
+  if (!form.Settings() || form.Settings()->Value("COM") != "COM7") return "the settings list lost COM";
+  if (std::find(view.log.begin(), view.log.end(), "post click") == view.log.end()) return "no start-up click";
+  if (dir.Read("settings.ini") != kUnsavedSettings) return "the file changed";
+  return "";
+}
+
+TEST(Startup, FailedSaveDoesNotStopTheProgramsJob) {
+  {
+    TestDir dir;
+    dir.Write("settings.ini", kUnsavedSettings);
+    ASSERT_TRUE(testing_support::SetReadOnly(dir.File("settings.ini"), true));
+    FakeView view;
+    app::TForm1 form(view, dir.path());
+    form.FormCreate();
+    view.RunPosted();
+    EXPECT_EQ(StartupWentOn(view, form, dir), "") << "read-only settings.ini";
+    EXPECT_NE(view.errorBoxes.at(0).find("read-only"), std::string::npos) << view.errorBoxes[0];
+    // The next save that succeeds writes what the list holds.
+    ASSERT_TRUE(testing_support::SetReadOnly(dir.File("settings.ini"), false));
+    form.ed.SetText("4.5.6");
+    EXPECT_EQ(dir.Read("settings.ini"), "COM=COM7\r\nF= 4.  5.  6\r\n");
+  }
+  {
+    // A folder the user may not write into; root may write anywhere, so the
+    // user is nobody then.
+    TestDir dir;
+    dir.Write("settings.ini", kUnsavedSettings);
+    std::string failure;
+    auto body = [&] {
+      FakeView view;
+      app::TForm1 form(view, dir.path());
+      form.FormCreate();
+      view.RunPosted();
+      failure = StartupWentOn(view, form, dir);
+      return failure.empty() ? 0 : 1;
+    };
+    int rc = -1;
+    if (::geteuid() == 0) {
+      ASSERT_EQ(::chown(dir.File("settings.ini").c_str(), testing_support::kNobody, testing_support::kNogroup), 0);
+      rc = testing_support::RunAsNobody(body);
+      if (rc < 0) GTEST_SKIP() << "cannot become nobody";
+    } else {
+      ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
+      rc = body();
+      ::chmod(dir.path().c_str(), 0755);
+    }
+    EXPECT_EQ(rc, 0) << "unwritable folder: " << failure;
+  }
+}
+
 TEST(Startup, FieldChangeAfterStartupStoresAndSaves) {
   Started s;
   s.form->ed.SetText("1.2.3");

@@ -2,6 +2,8 @@
 // the program's 3000 ms ticks; CTest runs them side by side.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "tests/e2e/harness.h"
 
 namespace {
@@ -106,6 +108,34 @@ TEST(e2e, ReplugWithinOneTickDropsTheDeadPortAndSendsAgainUnderTheErrorBox) {
   ASSERT_TRUE(sim.WaitFor("rx ", sent + 1)) << sim.Transcript();
   EXPECT_EQ(sim.Messages().back(), k3MHz);
   EXPECT_EQ(sim.Count("opened"), 2u) << sim.Transcript();
+  EXPECT_TRUE(dial.Running());
+}
+
+// Gives a folder its write bits back when the test ends, however it ends.
+struct ReadOnlyFolder {
+  explicit ReadOnlyFolder(std::string path) : path_(std::move(path)) { ok_ = ::chmod(path_.c_str(), 0555) == 0; }
+  ~ReadOnlyFolder() { ::chmod(path_.c_str(), 0755); }
+  std::string path_;
+  bool ok_;
+};
+
+TEST(e2e, ReadOnlySettingsInAnUnwritableFolderStillSendEveryTick) {
+  // Line ends that start-up's save turns into CR LF: it has to write, and fails.
+  const std::string settings = "COM=COM7\nF= 1.  2.  3\n";
+  Dial dial(settings);
+  Sim sim(dial.Dir().path(), {});
+  ASSERT_TRUE(sim.WaitFor("plugged"));
+  dial.Dir().Write("log", "");
+  ASSERT_TRUE(testing_support::SetReadOnly(dial.Dir().File("settings.ini"), true));
+  ReadOnlyFolder folder(dial.Dir().path());
+  ASSERT_TRUE(folder.ok_);
+  dial.Start();
+  // The error box is open and nobody closes it; the timer runs all the same.
+  ASSERT_TRUE(sim.WaitFor("rx ", 3)) << sim.Transcript();
+  auto messages = sim.Messages();
+  EXPECT_EQ(std::vector<std::string>(messages.begin(), messages.begin() + 3),
+            std::vector<std::string>(3, "19200 8N1 \"1002003\""));
+  EXPECT_EQ(dial.Dir().Read("settings.ini"), settings);
   EXPECT_TRUE(dial.Running());
 }
 

@@ -130,6 +130,29 @@ TEST_F(ErrorBox, ReplugWithinOneTickWithTheBoxLeftOpenSendsAgainWithinTwoTicks) 
   EXPECT_EQ(window_->ErrorBoxes().size(), 1);
 }
 
+TEST_F(ErrorBox, FailedSaveAtStartupShowsTheBoxAndTheTicksSendUnderIt) {
+  device_.Plug();
+  // Line ends that start-up's save would turn into CR LF: it has to write.
+  dir_.Write("settings.ini", "COM=COM7\nF= 1.  2.  3\n");
+  ASSERT_TRUE(testing_support::SetReadOnly(dir_.File("settings.ini"), true));
+  ASSERT_EQ(::chmod(dir_.path().c_str(), 0555), 0);
+  Start();
+  std::vector<std::string> underTheBox;
+  Watcher watch(
+      *window_,
+      [&](int) {
+        const std::string sent = Sent();
+        if (OpenBox() && !sent.empty()) underTheBox.push_back(sent);
+      },
+      [&] { return underTheBox.size() >= 3; });
+  const bool closed = QTest::qWaitFor([&] { return watch.Closed().size() == 1; }, 60000);
+  ::chmod(dir_.path().c_str(), 0755);
+  ASSERT_TRUE(closed);
+  EXPECT_NE(watch.Closed()[0].find("settings.ini"), std::string::npos) << watch.Closed()[0];
+  EXPECT_EQ(underTheBox, std::vector<std::string>(3, "1002003"));
+  EXPECT_EQ(dir_.Read("settings.ini"), "COM=COM7\nF= 1.  2.  3\n");
+}
+
 TEST_F(ErrorBox, FailedValidationGivesTheFocusBackAndShowsTheBox) {
   Start();
   window_->activateWindow();
