@@ -175,8 +175,10 @@ void TForm1::StoreAndSave(const std::string& key, const std::string& value) {
 
 void TForm1::edChange() {
   if (!startupDone_) return;
-  StoreAndSave("F", ed.Text());
+  // What the field shows is what the next tick sends, whether or not the file
+  // can take it; a failed save is reported after that.
   frequencyText_ = FrequencyTextFromField(ed.Text());
+  StoreAndSave("F", ed.Text());
 }
 
 namespace {

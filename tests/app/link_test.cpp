@@ -199,6 +199,23 @@ TEST_F(LinkLogic, FailedSaveIsReportedAfterTheConnect) {
   EXPECT_EQ(Sent(), "3000000");
 }
 
+TEST_F(LinkLogic, AFrequencyThatCouldNotBeSavedStillGoesOut) {
+  device_.Plug();
+  Start();
+  Tick();
+  EXPECT_EQ(Sent(), "3000000");
+  ASSERT_TRUE(testing_support::SetReadOnly(dir_.File("settings.ini"), true));
+  form_->ed.FocusEnter();
+  form_->ed.Select(0);
+  form_->Dispatch([this] { form_->FormMouseWheel(120); });
+  view_.RunPosted();
+  ASSERT_EQ(view_.errorBoxes.size(), 1u);
+  EXPECT_NE(view_.errorBoxes[0].find("read-only"), std::string::npos) << view_.errorBoxes[0];
+  EXPECT_EQ(form_->ed.ShownText(), "13.000.000");
+  Tick();
+  EXPECT_EQ(Sent(), "13000000");
+}
+
 TEST_F(LinkLogic, WriteIntoADeadPortIsReportedOnceAndTheNextTickConnectsAgain) {
   device_.Plug();
   Start();

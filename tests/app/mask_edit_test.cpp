@@ -393,7 +393,8 @@ TEST(Wheel, NoChangeWritesNothing) {
   }
 }
 
-TEST(Wheel, FailedSaveKeepsTheFrequencyTextAndTheCaret) {
+// What the field shows is what goes out, saved or not; the failure is shown.
+TEST(Wheel, FailedSaveRenewsTheFrequencyTextAndIsReported) {
   Dial d("3000000", 1);
   d.form.ed.Select(4);
   std::filesystem::remove(d.dir.File("settings.ini"));
@@ -403,7 +404,7 @@ TEST(Wheel, FailedSaveKeepsTheFrequencyTextAndTheCaret) {
   ASSERT_EQ(d.view.errorBoxes.size(), 1u);
   EXPECT_EQ(d.form.ed.ShownText(), "03.010.000");
   EXPECT_EQ(d.form.Settings()->Value("F"), " 3. 1 .   ");
-  EXPECT_EQ(d.form.FrequencyText(), "3000000");
+  EXPECT_EQ(d.form.FrequencyText(), "3010000");
   EXPECT_FALSE(d.form.ed.CaretAlone());  // the step ended before setting the caret
 }
 
