@@ -266,8 +266,9 @@ void TForm1::Timer1Timer() {
   if (portObjectFlag_ && !present) LosePort();
   if (!portObjectFlag_ && present) ConnectPort(name);
   if (linkReady_ && portObjectFlag_ && present) {
+    int written = 0;
     try {
-      port_->WriteStr(frequencyText_);
+      written = port_->WriteStr(frequencyText_);
     } catch (...) {
       // A write that fails outright means the device behind the port object
       // is dead, most often a cable pulled and put back within one tick: the
@@ -275,6 +276,14 @@ void TForm1::Timer1Timer() {
       // into the dead object, and show the error, at every tick from now on.
       LosePort();
       throw;
+    }
+    // A device that stops taking data lets the write run into its time-out
+    // with part of the message, or none of it, sent. That is no message: the
+    // lamp says so for this tick, and the blinking goes on from where it was
+    // at the next whole one. The link stays; the next tick sends again.
+    if (written != static_cast<int>(frequencyText_.size())) {
+      view_.ShowPicture(TImageId::arrow2, indicators_[kRedLamp]);
+      return;
     }
     blinkPhase_ = !blinkPhase_;
     view_.ShowPicture(TImageId::arrow2, indicators_[blinkPhase_ ? kGreenLamp : kAmberLamp]);

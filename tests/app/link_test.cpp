@@ -313,6 +313,15 @@ class LinkDriver : public testing::Test {
     form_->Dispatch([this] { form_->Timer1Timer(); });
     view_.RunPosted();
   }
+  // Which indicator picture a lamp shows; -1 when none was shown.
+  int Lamp(TImageId id) {
+    auto it = view_.shown.find(id);
+    if (it == view_.shown.end()) return -1;
+    for (int i = 0; i < app::kIndicatorCount; ++i) {
+      if (it->second == &form_->Indicator(i)) return i;
+    }
+    return -2;
+  }
 
   fake::FakeComm comm_;
   fake::ScopedCommApi scoped_;
@@ -347,16 +356,32 @@ TEST_F(LinkDriver, TickWritesTheFrequencyTextAloneInOneWrite) {
   EXPECT_EQ(comm_.Written(), "3000000");
 }
 
-TEST_F(LinkDriver, WriteTimeOutIsNoErrorAndTheLinkStays) {
+// A write that runs into its time-out raises nothing; what it did not get
+// out counts as not sent: the activity lamp is red for that tick.
+TEST_F(LinkDriver, WriteTimeOutIsNoErrorButTheActivityLampShowsItRed) {
   Start();
-  comm_.SetWriteTakes(0);
-  Tick();
-  EXPECT_TRUE(view_.errorBoxes.empty());
-  EXPECT_TRUE(form_->LinkReady());
-  EXPECT_TRUE(form_->PortObjectFlag());
-  comm_.SetWriteTakes(comm::MAXDWORD);
-  Tick();
-  EXPECT_EQ(comm_.Written(), "3000000");
+  struct Step {
+    comm::DWORD takes;
+    int lamp;
+  };
+  std::vector<int> lamps;
+  for (const Step& step : std::initializer_list<Step>{{comm::MAXDWORD, 1},
+                                                      {0, 0},
+                                                      {3, 0},  // a part is not the message
+                                                      {6, 0},
+                                                      {comm::MAXDWORD, 3},  // whole again: the blink goes on
+                                                      {comm::MAXDWORD, 1}}) {
+    comm_.SetWriteTakes(step.takes);
+    Tick();
+    EXPECT_EQ(Lamp(TImageId::arrow2), step.lamp) << "write takes " << step.takes;
+    EXPECT_TRUE(view_.errorBoxes.empty());
+    EXPECT_TRUE(form_->LinkReady());
+    EXPECT_TRUE(form_->PortObjectFlag());
+    EXPECT_EQ(view_.statusText, "DDS connected in USB");
+  }
+  // Every tick wrote the whole message again, the stalled ones included.
+  EXPECT_EQ(comm_.CallsNamed({"WriteFile"}), std::vector<std::string>(6, "WriteFile(0x7)"));
+  EXPECT_EQ(comm_.Written().substr(comm_.Written().size() - 14), "30000003000000");
 }
 
 TEST_F(LinkDriver, FailedWriteIsShownAndTheNextTickOpensAgain) {

@@ -293,14 +293,17 @@ TEST_F(Link, StalledGeneratorEndsTheWriteAndTheLinkRecovers) {
   Start();
   Tick();
   Sent(7);
+  EXPECT_EQ(Lamp(TImageId::arrow2), 1);
   Device(7).Stop();
   Tick();  // returns after the write time-out
   EXPECT_TRUE(Form().PortObjectFlag());
   EXPECT_TRUE(Form().LinkReady());
   EXPECT_EQ(Status(), "DDS connected in USB");
   EXPECT_EQ(Sent(7), "");
+  EXPECT_EQ(Lamp(TImageId::arrow2), 0) << "nothing got out, yet the lamp blinked";
   Device(7).Resume();
   Tick();
+  EXPECT_EQ(Lamp(TImageId::arrow2), 3);
   // What the stalled write got out, if anything, comes first; then the tick's message whole.
   const std::string after = Sent(7);
   ASSERT_GE(after.size(), 7u);
