@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "app/file_io.h"
@@ -117,6 +118,41 @@ TEST(SettingsFile, CreateWritesDefaultBytesAndLeavesNoTemporaryFile) {
   for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
   EXPECT_EQ(files, 1);
 }
+
+// A save that would write the bytes already on disk writes nothing: the file
+// keeps its time, its place (a symbolic link stays one), and a read-only one
+// is no failure then.
+TEST(SettingsFile, SavingTheBytesOnDiskWritesNothing) {
+  TestDir dir;
+  const std::string bytes = "COM=COM7\r\nF=3000000\r\n";
+  dir.Write("settings.ini", bytes);
+  const auto stamp = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+  std::filesystem::last_write_time(dir.File("settings.ini"), stamp);
+  app::SaveSettings(dir.File("settings.ini"), TSettings::Parse(bytes));
+  EXPECT_EQ(std::filesystem::last_write_time(dir.File("settings.ini")), stamp);
+  ASSERT_TRUE(SetReadOnly(dir.File("settings.ini"), true));
+  EXPECT_NO_THROW(app::SaveSettings(dir.File("settings.ini"), TSettings::Parse(bytes)));
+  EXPECT_EQ(std::filesystem::last_write_time(dir.File("settings.ini")), stamp);
+  // Other bytes are still a failure.
+  EXPECT_THROW(app::SaveSettings(dir.File("settings.ini"), TSettings::Parse("COM=COM9\r\nF=3000000\r\n")),
+               app::EFileError);
+  ASSERT_TRUE(SetReadOnly(dir.File("settings.ini"), false));
+  app::SaveSettings(dir.File("settings.ini"), TSettings::Parse("COM=COM8\r\nF=3000000\r\n"));
+  EXPECT_NE(std::filesystem::last_write_time(dir.File("settings.ini")), stamp);
+  EXPECT_EQ(dir.Read("settings.ini"), "COM=COM8\r\nF=3000000\r\n");
+}
+
+#ifndef _WIN32
+TEST(SettingsFile, ALinkedSettingsFileStaysALinkWhenNothingChanges) {
+  TestDir dir;
+  std::filesystem::create_directory(dir.File("kept"));
+  dir.Write("kept/settings.ini", app::DefaultSettingsContent());
+  std::filesystem::create_symlink(dir.File("kept/settings.ini"), dir.File("settings.ini"));
+  app::SaveSettings(dir.File("settings.ini"), TSettings::Parse(app::DefaultSettingsContent()));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.File("settings.ini")));
+  EXPECT_EQ(dir.Read("kept/settings.ini"), app::DefaultSettingsContent());
+}
+#endif
 
 TEST(SettingsFile, ReadOnlyFileFailsAndStaysAsItWas) {
   TestDir dir;

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "app/Unit1.h"
@@ -39,6 +40,20 @@ TEST(Startup, FirstStartCreatesDefaultFileAndRewritesItUnchanged) {
   EXPECT_TRUE(s.form->StartupDone());
   EXPECT_TRUE(s.view.timerEnabled);
   EXPECT_TRUE(s.view.errorBoxes.empty());
+}
+
+TEST(Startup, AnUnchangedFileIsNotWrittenAgain) {
+  TestDir dir;
+  dir.Write("settings.ini", app::DefaultSettingsContent());
+  const auto stamp = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+  std::filesystem::last_write_time(dir.File("settings.ini"), stamp);
+  FakeView view;
+  app::TForm1 form(view, dir.path());
+  form.FormCreate();
+  view.RunPosted();
+  EXPECT_TRUE(view.errorBoxes.empty());
+  EXPECT_EQ(std::filesystem::last_write_time(dir.File("settings.ini")), stamp);
+  EXPECT_EQ(dir.Read("settings.ini"), app::DefaultSettingsContent());
 }
 
 TEST(Startup, StepsRunInOrder) {

@@ -181,7 +181,9 @@ TEST_F(Link, BusyPortIsLeftAloneUntilThePortListIsUsed) {
   EXPECT_EQ(Sent(7), "3000000");
 }
 
-TEST_F(Link, PickFromTheListOpensTwiceAndSavesTwice) {
+// Click and change: two runs of the handler, each opens the port and saves;
+// the second save finds its bytes on disk already and writes nothing.
+TEST_F(Link, PickFromTheListOpensTwiceAndWritesTheNewEntryOnce) {
   Device(12).Plug();
   Start();
   Watch opens(Device(12).SlavePath(), IN_OPEN);
@@ -196,7 +198,7 @@ TEST_F(Link, PickFromTheListOpensTwiceAndSavesTwice) {
   QApplication::processEvents();
   EXPECT_EQ(lcom->currentText(), "COM12");
   EXPECT_EQ(opens.Count(), 2);
-  EXPECT_EQ(saves.Count(), 2);
+  EXPECT_EQ(saves.Count(), 1);
   EXPECT_NE(dir_.Read("settings.ini").find("COM=COM12\r\n"), std::string::npos);
   EXPECT_EQ(Status(), "DDS connected in USB");
   Tick();
