@@ -92,10 +92,15 @@ void ReplaceFile(const std::string& path, const std::string& bytes) {
     struct stat st {};
     if (::fstat(old.get(), &st) != 0) FailFile(TFileOp::Create, path, Reason(errno));
     if (S_ISDIR(st.st_mode)) FailFile(TFileOp::Create, path, TFileFault::Directory);
-    // The read-only attribute of Windows is the missing owner write bit here;
-    // checked by hand because the rename below would not care, and root may
-    // write anything.
-    if ((st.st_mode & S_IWUSR) == 0) FailFile(TFileOp::Create, path, TFileFault::ReadOnly);
+    // Read-only is a file this user may not write, as the access check says
+    // with the effective ids, and, like the read-only attribute that binds
+    // Windows' administrators too, a file with no write bit at all, also for
+    // root. Checked by hand: the rename below would replace it regardless.
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) FailFile(TFileOp::Create, path, TFileFault::ReadOnly);
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+      if (errno == EACCES || errno == EPERM) FailFile(TFileOp::Create, path, TFileFault::ReadOnly);
+      FailFile(TFileOp::Create, path, Reason(errno));
+    }
     if (::flock(old.get(), LOCK_EX | LOCK_NB) != 0) {
       if (errno == EWOULDBLOCK) FailFile(TFileOp::Create, path, TFileFault::Held);
       FailFile(TFileOp::Create, path, Reason(errno));

@@ -174,6 +174,34 @@ TEST(SettingsFile, ReadOnlyFileFailsAndStaysAsItWas) {
   EXPECT_EQ(dir.Read("settings.ini"), "COM=COM2\r\n");
 }
 
+#ifndef _WIN32
+// Root's file, readable by all, in a folder the user nobody may write into:
+// nobody may not write the file, so it is read-only to him, although the
+// folder would let a rename replace it.
+TEST(SettingsFile, AFileThisUserMayNotWriteIsReadOnly) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another user";
+  TestDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+  dir.Write("settings.ini", "COM=COM1\r\n");
+  ASSERT_EQ(::chmod(dir.File("settings.ini").c_str(), 0644), 0);
+  const int rc = testing_support::RunAsNobody([&] {
+    try {
+      app::SaveSettings(dir.File("settings.ini"), TSettings::Parse("COM=COM2"));
+      return 1;
+    } catch (const app::EFileError& e) {
+      return std::string(e.what()).find("read-only") != std::string::npos ? 0 : 2;
+    }
+  });
+  if (rc < 0) GTEST_SKIP() << "cannot become nobody";
+  EXPECT_EQ(rc, 0) << (rc == 1 ? "replaced the file" : "failed for another reason");
+  EXPECT_EQ(dir.Read("settings.ini"), "COM=COM1\r\n");
+  // Root may write it (a file with no write bit at all stays read-only for
+  // root too: ReadOnlyFileFailsAndStaysAsItWas).
+  app::SaveSettings(dir.File("settings.ini"), TSettings::Parse("COM=COM2"));
+  EXPECT_EQ(dir.Read("settings.ini"), "COM=COM2\r\n");
+}
+#endif
+
 TEST(SettingsFile, FileHeldByAnotherProgramFailsToLoadAndToSave) {
   TestDir dir;
   dir.Write("settings.ini", "COM=COM1\r\n");
