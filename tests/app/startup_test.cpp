@@ -165,6 +165,7 @@ TEST(Startup, FailedSaveDoesNotStopTheProgramsJob) {
     form.ed.SetText("4.5.6");
     EXPECT_EQ(dir.Read("settings.ini"), "COM=COM7\r\nF= 4.  5.  6\r\n");
   }
+#ifndef _WIN32
   {
     // A folder the user may not write into; root may write anywhere, so the
     // user is nobody then.
@@ -191,6 +192,7 @@ TEST(Startup, FailedSaveDoesNotStopTheProgramsJob) {
     }
     EXPECT_EQ(rc, 0) << "unwritable folder: " << failure;
   }
+#endif
 }
 
 TEST(Startup, FieldChangeAfterStartupStoresAndSaves) {
