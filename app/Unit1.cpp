@@ -118,6 +118,9 @@ void TForm1::FormCreate() {
   Dispatch([this] {
     view_.SetDoubleBuffered();
     settingsPath_ = (givenProgramDir_.empty() ? ProgramDirectory() : givenProgramDir_) + "settings.ini";
+    // A save killed before its rename left its temporary file; start-up may
+    // have nothing to save, so it clears it here.
+    RemoveLeftoverTemporary(settingsPath_);
     if (!FileExists(settingsPath_)) CreateDefaultSettings(settingsPath_);
     settings_ = std::make_unique<TSettings>(LoadSettings(settingsPath_));
     for (int i = 0; i < kIndicatorCount; ++i) {

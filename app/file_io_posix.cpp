@@ -48,6 +48,32 @@ bool WriteAll(int fd, const std::string& bytes) {
   return true;
 }
 
+// True while the name still leads to the file open as fd.
+bool StillAt(const std::string& name, int fd) {
+  struct stat atName {
+  }, open{};
+  return ::lstat(name.c_str(), &atName) == 0 && ::fstat(fd, &open) == 0 && atName.st_dev == open.st_dev &&
+         atName.st_ino == open.st_ino;
+}
+
+enum class TLeftover { None, Removed, InUse, NotOurs };
+
+// A leftover is ours when it is a regular file of this user that no save
+// holds locked. Anything else at the name is not touched.
+TLeftover RemoveLeftover(const std::string& tmpPath) {
+  struct stat st {};
+  if (::lstat(tmpPath.c_str(), &st) != 0) return errno == ENOENT ? TLeftover::None : TLeftover::NotOurs;
+  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return TLeftover::NotOurs;
+  Fd fd(::open(tmpPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) return errno == ENOENT ? TLeftover::None : TLeftover::NotOurs;
+  if (!StillAt(tmpPath, fd.get())) return TLeftover::NotOurs;
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return TLeftover::InUse;
+  // Locked and still at the name: no save of ours can be writing it now.
+  if (!StillAt(tmpPath, fd.get())) return TLeftover::InUse;
+  if (::unlink(tmpPath.c_str()) != 0) return errno == ENOENT ? TLeftover::None : TLeftover::NotOurs;
+  return TLeftover::Removed;
+}
+
 }  // namespace
 
 std::string ExecutablePath() { return ports::ExecutablePath(); }
@@ -104,32 +130,53 @@ void ReplaceFile(const std::string& path, const std::string& bytes) {
     if (::flock(old.get(), LOCK_EX | LOCK_NB) != 0) {
       if (errno == EWOULDBLOCK) FailFile(TFileOp::Create, path, TFileFault::Held);
       FailFile(TFileOp::Create, path, Reason(errno));
-    };
+    }
     mode = st.st_mode & 07777;
   } else if (errno != ENOENT) {
     if (errno == EISDIR) FailFile(TFileOp::Create, path, TFileFault::Directory);
     FailFile(TFileOp::Create, path, Reason(errno));
   }
 
-  auto slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-  std::string tmpl = path + ".XXXXXX";
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back('\0');
-  Fd tmp(::mkostemp(name.data(), O_CLOEXEC));
-  if (tmp.get() < 0) FailFile(TFileOp::Create, path, Reason(errno));
-  std::string tmpPath(name.data());
+  // One fixed name: a kill before the rename leaves this one file, and the
+  // next save clears it before it makes its own.
+  const std::string tmpPath = path + kTemporarySuffix;
+  switch (RemoveLeftover(tmpPath)) {
+    case TLeftover::None:
+    case TLeftover::Removed:
+      break;
+    case TLeftover::InUse:
+      FailFile(TFileOp::Create, path, TFileFault::Held);
+    case TLeftover::NotOurs:
+      FailFile(TFileOp::Create, path, TFileFault::TemporaryInTheWay);
+  }
+  // O_EXCL fails on anything at the name, a link included, so nothing
+  // planted there is ever followed.
+  Fd tmp(::open(tmpPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
+  if (tmp.get() < 0) {
+    if (errno == EEXIST) FailFile(TFileOp::Create, path, TFileFault::Held);
+    FailFile(TFileOp::Create, path, Reason(errno));
+  }
+  // Held until the rename: another copy of the program removes only a
+  // temporary file it can lock, so it never takes this one from under us.
+  // One that got in between the open and this lock has removed it, which
+  // the check before the rename finds.
+  if (::flock(tmp.get(), LOCK_EX | LOCK_NB) != 0) FailFile(TFileOp::Create, path, TFileFault::Held);
   auto fail = [&](int err) {
-    ::unlink(tmpPath.c_str());
+    if (StillAt(tmpPath, tmp.get())) ::unlink(tmpPath.c_str());
     FailFile(TFileOp::Create, path, Reason(err));
   };
   if (!WriteAll(tmp.get(), bytes)) fail(errno);
   if (::fchmod(tmp.get(), mode) != 0) fail(errno);
   if (::fsync(tmp.get()) != 0) fail(errno);
-  if (::close(tmp.release()) != 0) fail(errno);
+  if (!StillAt(tmpPath, tmp.get())) FailFile(TFileOp::Create, path, TFileFault::Held);
   if (::rename(tmpPath.c_str(), path.c_str()) != 0) fail(errno);
+  if (::close(tmp.release()) != 0) FailFile(TFileOp::Create, path, Reason(errno));
+  auto slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
   Fd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (d.get() >= 0) ::fsync(d.get());
 }
+
+void RemoveLeftoverTemporary(const std::string& path) { RemoveLeftover(path + kTemporarySuffix); }
 
 }  // namespace app

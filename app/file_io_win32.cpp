@@ -4,6 +4,7 @@
 #include <windows.h>
 // <windows.h> maps ReplaceFile to ReplaceFileA; ours is app::ReplaceFile.
 #undef ReplaceFile
+#include <aclapi.h>
 
 #include <algorithm>
 #include <string>
@@ -61,17 +62,65 @@ bool WriteAll(HANDLE h, const std::string& bytes) {
   return true;
 }
 
-// A new, unique file beside the target: a rename within one folder never
-// copies, and the folder's own rights decide whether we may write there.
-HANDLE CreateTemporary(const std::string& path, std::string& tmpPath) {
-  static unsigned counter = 0;
-  for (;;) {
-    char suffix[32];
-    ::wsprintfA(suffix, ".%lx-%x.tmp", ::GetCurrentProcessId(), ++counter);
-    tmpPath = path + suffix;
-    HANDLE h = ::CreateFileA(tmpPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS) return h;
+// The file's owner is the user this program runs as: the token's user, or
+// the owner the token gives what it creates (an elevated administrator's
+// files belong to the Administrators group).
+bool OwnedByUs(HANDLE file) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (::GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr, &sd) !=
+      ERROR_SUCCESS) {
+    return false;
   }
+  bool ours = false;
+  HANDLE token = nullptr;
+  if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+    for (TOKEN_INFORMATION_CLASS kind : {TokenUser, TokenOwner}) {
+      DWORD size = 0;
+      ::GetTokenInformation(token, kind, nullptr, 0, &size);
+      std::vector<BYTE> info(size);
+      if (size == 0 || !::GetTokenInformation(token, kind, info.data(), size, &size)) continue;
+      PSID sid = kind == TokenUser ? reinterpret_cast<TOKEN_USER*>(info.data())->User.Sid
+                                   : reinterpret_cast<TOKEN_OWNER*>(info.data())->Owner;
+      if (::EqualSid(owner, sid)) ours = true;
+    }
+    ::CloseHandle(token);
+  }
+  ::LocalFree(sd);
+  return ours;
+}
+
+enum class TLeftover { None, Removed, InUse, NotOurs };
+
+// A leftover is ours when it is a plain file of this user that nobody has
+// open: a save writes its temporary file with share mode 0, so a save in
+// progress keeps this open from succeeding. Anything else is not touched.
+TLeftover RemoveLeftover(const std::string& tmpPath) {
+  const DWORD attr = ::GetFileAttributesA(tmpPath.c_str());
+  if (attr == INVALID_FILE_ATTRIBUTES) {
+    const DWORD err = ::GetLastError();
+    return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND ? TLeftover::None : TLeftover::NotOurs;
+  }
+  if (attr & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return TLeftover::NotOurs;
+  // The link itself, were it one by now, not what it leads to.
+  Handle h(::CreateFileA(tmpPath.c_str(), DELETE | READ_CONTROL | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!h.valid()) {
+    const DWORD err = ::GetLastError();
+    if (err == ERROR_SHARING_VIOLATION) return TLeftover::InUse;
+    return err == ERROR_FILE_NOT_FOUND ? TLeftover::None : TLeftover::NotOurs;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(h.get(), &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
+      ::GetFileType(h.get()) != FILE_TYPE_DISK || !OwnedByUs(h.get())) {
+    return TLeftover::NotOurs;
+  }
+  // Through the handle that was checked, so nothing swapped in by name goes.
+  FILE_DISPOSITION_INFO remove{};
+  remove.DeleteFile = TRUE;
+  if (!::SetFileInformationByHandle(h.get(), FileDispositionInfo, &remove, sizeof remove)) return TLeftover::NotOurs;
+  return TLeftover::Removed;
 }
 
 }  // namespace
@@ -138,9 +187,30 @@ void ReplaceFile(const std::string& path, const std::string& bytes) {
     if (err != ERROR_FILE_NOT_FOUND) FailFile(TFileOp::Create, path, Reason(err));
   }
 
-  std::string tmpPath;
-  Handle tmp(CreateTemporary(path, tmpPath));
-  if (!tmp.valid()) FailFile(TFileOp::Create, path, Reason(::GetLastError()));
+  // One fixed name beside the target (a rename within one folder never
+  // copies, and the folder's own rights decide whether we may write there):
+  // a kill before the replace leaves this one file, and the next save clears
+  // it before it makes its own.
+  const std::string tmpPath = path + kTemporarySuffix;
+  switch (RemoveLeftover(tmpPath)) {
+    case TLeftover::None:
+    case TLeftover::Removed:
+      break;
+    case TLeftover::InUse:
+      FailFile(TFileOp::Create, path, TFileFault::Held);
+    case TLeftover::NotOurs:
+      FailFile(TFileOp::Create, path, TFileFault::TemporaryInTheWay);
+  }
+  // CREATE_NEW fails on anything at the name. Share mode 0 until it is
+  // closed: while another copy of the program still writes its temporary
+  // file, nothing can open it, move it into place or remove it, so only a
+  // whole file is ever moved.
+  Handle tmp(::CreateFileA(tmpPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!tmp.valid()) {
+    const DWORD err = ::GetLastError();
+    if (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS) FailFile(TFileOp::Create, path, TFileFault::Held);
+    FailFile(TFileOp::Create, path, Reason(err));
+  }
   auto fail = [&](DWORD err) {
     tmp.Close();
     ::DeleteFileA(tmpPath.c_str());
@@ -155,5 +225,7 @@ void ReplaceFile(const std::string& path, const std::string& bytes) {
              : ::MoveFileExA(tmpPath.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH);
   if (!ok) fail(::GetLastError());
 }
+
+void RemoveLeftoverTemporary(const std::string& path) { RemoveLeftover(path + kTemporarySuffix); }
 
 }  // namespace app

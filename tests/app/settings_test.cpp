@@ -2,8 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/wait.h>
+#endif
+
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <random>
 
 #include "app/file_io.h"
 #include "tests/app/test_dir.h"
@@ -126,8 +134,10 @@ TEST(SettingsFile, SavingTheBytesOnDiskWritesNothing) {
   TestDir dir;
   const std::string bytes = "COM=COM7\r\nF=3000000\r\n";
   dir.Write("settings.ini", bytes);
-  const auto stamp = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365);
-  std::filesystem::last_write_time(dir.File("settings.ini"), stamp);
+  // A year back, as the file system keeps it (some keep less than the clock).
+  std::filesystem::last_write_time(dir.File("settings.ini"),
+                                   std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365));
+  const auto stamp = std::filesystem::last_write_time(dir.File("settings.ini"));
   app::SaveSettings(dir.File("settings.ini"), TSettings::Parse(bytes));
   EXPECT_EQ(std::filesystem::last_write_time(dir.File("settings.ini")), stamp);
   ASSERT_TRUE(SetReadOnly(dir.File("settings.ini"), true));
@@ -221,6 +231,142 @@ TEST(SettingsFile, FileHeldByAnotherProgramFailsToLoadAndToSave) {
   app::SaveSettings(dir.File("settings.ini"), TSettings::Parse("COM=COM9"));
   EXPECT_EQ(dir.Read("settings.ini"), "COM=COM9\r\n");
 }
+
+std::vector<std::string> Names(const TestDir& dir) {
+  std::vector<std::string> names;
+  for (auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The one temporary file a save writes beside settings.ini.
+const std::string kTemporary = std::string("settings.ini") + app::kTemporarySuffix;
+
+// A save killed before its rename leaves its temporary file; the next save
+// clears it, and so does start-up.
+TEST(SettingsFile, ALeftoverTemporaryFileIsClearedByTheNextSave) {
+  TestDir dir;
+  dir.Write("settings.ini", "F=1\r\n");
+  dir.Write(kTemporary, "F=");
+  app::SaveSettings(dir.File("settings.ini"), TSettings::Parse("F=2"));
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"settings.ini"});
+  EXPECT_EQ(dir.Read("settings.ini"), "F=2\r\n");
+  dir.Write(kTemporary, "F=");
+  app::RemoveLeftoverTemporary(dir.File("settings.ini"));
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"settings.ini"});
+}
+
+// A temporary file that another save holds is no leftover: it stays, and
+// this save says the file is in use.
+TEST(SettingsFile, ATemporaryFileAnotherSaveHoldsIsNotRemoved) {
+  TestDir dir;
+  dir.Write("settings.ini", "F=1\r\n");
+  dir.Write(kTemporary, "F=");
+  FileHolder other(dir.File(kTemporary));
+  ASSERT_TRUE(other.held());
+  try {
+    app::SaveSettings(dir.File("settings.ini"), TSettings::Parse("F=2"));
+    ADD_FAILURE() << "saved";
+  } catch (const app::EFileError& e) {
+    EXPECT_NE(std::string(e.what()).find("in use by another program"), std::string::npos) << e.what();
+  }
+  app::RemoveLeftoverTemporary(dir.File("settings.ini"));
+  EXPECT_TRUE(std::filesystem::exists(dir.File(kTemporary)));
+  other.Release();
+  app::SaveSettings(dir.File("settings.ini"), TSettings::Parse("F=2"));
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"settings.ini"});
+  EXPECT_EQ(dir.Read("settings.ini"), "F=2\r\n");
+}
+
+// What the program did not make stays where it is, and is never followed:
+// the save fails instead.
+TEST(SettingsFile, WhatStandsAtTheTemporaryNameAndIsNotOursStays) {
+  struct Case {
+    const char* name;
+    std::function<void(const TestDir&)> plant;
+  };
+  std::vector<Case> cases{
+      {"a folder", [](const TestDir& d) { std::filesystem::create_directory(d.File(kTemporary)); }},
+#ifndef _WIN32
+      {"a link to a file of somebody else's",
+       [](const TestDir& d) { std::filesystem::create_symlink(d.File("victim"), d.File(kTemporary)); }},
+      {"a dangling link",
+       [](const TestDir& d) { std::filesystem::create_symlink(d.File("nothing"), d.File(kTemporary)); }},
+#endif
+  };
+#ifndef _WIN32
+  if (::geteuid() == 0) {
+    cases.push_back({"a file of another user", [](const TestDir& d) {
+                       d.Write(kTemporary, "theirs");
+                       ASSERT_EQ(
+                           ::chown(d.File(kTemporary).c_str(), testing_support::kNobody, testing_support::kNogroup), 0);
+                     }});
+  }
+#endif
+  for (const Case& c : cases) {
+    TestDir dir;
+    dir.Write("settings.ini", "F=1\r\n");
+    dir.Write("victim", "keep");
+    c.plant(dir);
+    const auto before = Names(dir);
+    try {
+      app::SaveSettings(dir.File("settings.ini"), TSettings::Parse("F=2"));
+      ADD_FAILURE() << c.name << ": saved";
+    } catch (const app::EFileError& e) {
+      EXPECT_NE(std::string(e.what()).find("temporary"), std::string::npos) << c.name << ": " << e.what();
+    }
+    app::RemoveLeftoverTemporary(dir.File("settings.ini"));
+    EXPECT_EQ(Names(dir), before) << c.name;
+    EXPECT_EQ(dir.Read("settings.ini"), "F=1\r\n") << c.name;
+    EXPECT_EQ(dir.Read("victim"), "keep") << c.name;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("nothing"))) << c.name;
+  }
+}
+
+#ifndef _WIN32
+// Saves in a child process killed at random moments, again and again: the
+// folder never holds more than one leftover, settings.ini is always one of
+// the files written whole, and the next save leaves settings.ini alone.
+TEST(SettingsFile, KillsDuringSavesLeaveAtMostOneLeftover) {
+  ASSERT_EQ(std::distance(std::filesystem::directory_iterator("/proc/self/task"), {}), 1)
+      << "fork needs a single-threaded test process";
+  TestDir dir;
+  const std::string path = dir.File("settings.ini");
+  app::ReplaceFile(path, "F=start\r\n");
+  std::mt19937 random(20240611);
+  size_t most = 0;
+  int withLeftover = 0;
+  const int rounds = 200;
+  for (int round = 0; round < rounds; ++round) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      for (unsigned i = 0;; ++i) {
+        try {
+          app::ReplaceFile(path, "F=" + std::string(1 + i % 5000, 'x') + "\r\n");
+        } catch (...) {
+        }
+      }
+    }
+    ::usleep(200 + random() % 3000);
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    const auto names = Names(dir);
+    most = std::max(most, names.size() - 1);
+    if (names.size() > 1) ++withLeftover;
+    const std::string now = dir.Read("settings.ini");
+    ASSERT_TRUE(now == "F=start\r\n" ||
+                (now.size() >= 5 && now.rfind("F=x", 0) == 0 && now.find_first_not_of('x', 2) == now.size() - 2 &&
+                 now.substr(now.size() - 2) == "\r\n"))
+        << "round " << round << ": a part of a file";
+  }
+  RecordProperty("KillsThatLeftAFile", withLeftover);
+  EXPECT_LE(most, 1u) << withLeftover << " of " << rounds << " kills left a file";
+  app::SaveSettings(path, TSettings::Parse("F=end"));
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"settings.ini"});
+  EXPECT_EQ(dir.Read("settings.ini"), "F=end\r\n");
+}
+#endif
 
 TEST(SettingsFile, UnwritableFolderFailsWithoutTouchingTheFile) {
   TestDir dir;

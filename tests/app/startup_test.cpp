@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app/Unit1.h"
+#include "app/file_io.h"
 #include "tests/app/fake_view.h"
 #include "tests/app/test_dir.h"
 
@@ -45,14 +46,27 @@ TEST(Startup, FirstStartCreatesDefaultFileAndRewritesItUnchanged) {
 TEST(Startup, AnUnchangedFileIsNotWrittenAgain) {
   TestDir dir;
   dir.Write("settings.ini", app::DefaultSettingsContent());
-  const auto stamp = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365);
-  std::filesystem::last_write_time(dir.File("settings.ini"), stamp);
+  // A year back, as the file system keeps it (some keep less than the clock).
+  std::filesystem::last_write_time(dir.File("settings.ini"),
+                                   std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365));
+  const auto stamp = std::filesystem::last_write_time(dir.File("settings.ini"));
   FakeView view;
   app::TForm1 form(view, dir.path());
   form.FormCreate();
   view.RunPosted();
   EXPECT_TRUE(view.errorBoxes.empty());
   EXPECT_EQ(std::filesystem::last_write_time(dir.File("settings.ini")), stamp);
+  EXPECT_EQ(dir.Read("settings.ini"), app::DefaultSettingsContent());
+}
+
+TEST(Startup, ClearsTheTemporaryFileAKilledSaveLeft) {
+  TestDir dir;
+  dir.Write("settings.ini", app::DefaultSettingsContent());
+  dir.Write(std::string("settings.ini") + app::kTemporarySuffix, "COM=CO");
+  FakeView view;
+  app::TForm1 form(view, dir.path());
+  form.FormCreate();
+  EXPECT_FALSE(std::filesystem::exists(dir.File(std::string("settings.ini") + app::kTemporarySuffix)));
   EXPECT_EQ(dir.Read("settings.ini"), app::DefaultSettingsContent());
 }
 
