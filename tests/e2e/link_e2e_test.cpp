@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include "tests/e2e/harness.h"
 
 namespace {
@@ -183,21 +185,43 @@ TEST(e2e, BytesFromTheGeneratorAreReadAndChangeNothing) {
   EXPECT_TRUE(dial.Running());
 }
 
-TEST(e2e, StalledGeneratorDoesNotStopTheProgram) {
+// The activity lamp arrow2 (294,100, 9 x 9) of the real window: "red",
+// "green", "amber", or the colour itself.
+std::string ActivityLamp(const e2e::XServer& x, const std::string& window) {
+  const std::string rgb = x.Run({GRAB_WINDOW_PATH, "--pixel", "298", "104", window});
+  int r = -1, g = -1, b = -1;
+  if (std::sscanf(rgb.c_str(), "%d %d %d", &r, &g, &b) != 3) return "? " + rgb;
+  if (r > 180 && g < 100 && b < 100) return "red";
+  if (r < 120 && g > 180 && b < 120) return "green";
+  if (r > 200 && g > 130 && g < 220 && b < 80) return "amber";
+  return rgb;
+}
+
+TEST(e2e, StalledGeneratorDoesNotStopTheProgramAndTheLampSaysNothingArrives) {
+  e2e::XServer x;
   Dial dial;
   Sim sim(dial.Dir().path(), {});
   ASSERT_TRUE(sim.WaitFor("plugged"));
-  dial.Start();
+  dial.Start(&x);
+  const std::string window = x.WindowOf(dial.Pid());
+  ASSERT_FALSE(window.empty()) << "no window";
   ASSERT_TRUE(sim.WaitFor("rx ")) << sim.Transcript();
+  EXPECT_TRUE(Eventually([&] { return ActivityLamp(x, window) == "green"; })) << ActivityLamp(x, window);
   sim.Command("stop");
   ASSERT_TRUE(sim.WaitFor("stopped reading"));
-  // Two ticks whose writes run into the write time-out.
-  std::this_thread::sleep_for(6500ms);
+  // The next tick's write runs into its time-out: nothing arrived, and the
+  // lamp says so instead of blinking on.
+  EXPECT_TRUE(Eventually([&] { return ActivityLamp(x, window) == "red"; })) << ActivityLamp(x, window);
   EXPECT_TRUE(dial.Running());
   const size_t before = sim.Count("rx ");
   sim.Command("read");
   ASSERT_TRUE(sim.WaitFor("rx ", before + 2)) << sim.Transcript();
   EXPECT_EQ(sim.Messages().back(), k3MHz);
+  // Whole messages again: the lamp blinks.
+  EXPECT_TRUE(Eventually([&] {
+    const std::string lamp = ActivityLamp(x, window);
+    return lamp == "green" || lamp == "amber";
+  })) << ActivityLamp(x, window);
   EXPECT_TRUE(dial.Running());
 }
 
