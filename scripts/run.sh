@@ -74,8 +74,6 @@ screenshot() {
     return 0
   fi
   sleep 0.5
-  # No window manager runs on Xvfb to give the window the focus the wheel needs.
-  xdotool windowfocus --sync "$wid" 2>/dev/null || true
   xdotool mousemove --window "$wid" 120 70
   sleep 0.3
   xdotool click 4

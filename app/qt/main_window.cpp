@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QRegion>
 #include <QScreen>
+#include <QShowEvent>
 #include <QWheelEvent>
 #include <QWindow>
 
@@ -351,6 +352,16 @@ void MainWindow::Wheel(QWheelEvent* event) {
     wheelRemainder_ -= notch;
     form_->Dispatch([this, notch] { form_->FormMouseWheel(notch); });
   }
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (shown_) return;
+  shown_ = true;
+  // A new window is not always made active (focus-stealing prevention, an
+  // autostart, no window manager); ask for it, so the field holds the focus
+  // when the window first shows, as it does on Windows.
+  activateWindow();
 }
 
 void MainWindow::wheelEvent(QWheelEvent* event) {

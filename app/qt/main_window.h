@@ -76,6 +76,7 @@ class MainWindow : public QWidget, public app::IFormView {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
 
  private:
@@ -108,6 +109,7 @@ class MainWindow : public QWidget, public app::IFormView {
   QTimer* timer1_ = nullptr;
   QMenu* popupMenu1_ = nullptr;
   QStringList errorBoxes_;
+  bool shown_ = false;
   int wheelRemainder_ = 0;
 };
 
