@@ -50,17 +50,18 @@ bool WriteAll(int fd, const std::string& bytes) {
 
 // True while the name still leads to the file open as fd.
 bool StillAt(const std::string& name, int fd) {
-  struct stat atName {
-  }, open{};
-  return ::lstat(name.c_str(), &atName) == 0 && ::fstat(fd, &open) == 0 && atName.st_dev == open.st_dev &&
-         atName.st_ino == open.st_ino;
+  struct stat atName {};
+  struct stat opened {};
+  return ::lstat(name.c_str(), &atName) == 0 && ::fstat(fd, &opened) == 0 && atName.st_dev == opened.st_dev &&
+         atName.st_ino == opened.st_ino;
 }
 
-enum class TLeftover { None, Removed, InUse, NotOurs };
+// Failed: it is ours but could not be removed, for the reason in error.
+enum class TLeftover { None, Removed, InUse, NotOurs, Failed };
 
 // A leftover is ours when it is a regular file of this user that no save
 // holds locked. Anything else at the name is not touched.
-TLeftover RemoveLeftover(const std::string& tmpPath) {
+TLeftover RemoveLeftover(const std::string& tmpPath, int& error) {
   struct stat st {};
   if (::lstat(tmpPath.c_str(), &st) != 0) return errno == ENOENT ? TLeftover::None : TLeftover::NotOurs;
   if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return TLeftover::NotOurs;
@@ -70,7 +71,10 @@ TLeftover RemoveLeftover(const std::string& tmpPath) {
   if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return TLeftover::InUse;
   // Locked and still at the name: no save of ours can be writing it now.
   if (!StillAt(tmpPath, fd.get())) return TLeftover::InUse;
-  if (::unlink(tmpPath.c_str()) != 0) return errno == ENOENT ? TLeftover::None : TLeftover::NotOurs;
+  if (::unlink(tmpPath.c_str()) != 0) {
+    error = errno;
+    return error == ENOENT ? TLeftover::None : TLeftover::Failed;
+  }
   return TLeftover::Removed;
 }
 
@@ -140,7 +144,8 @@ void ReplaceFile(const std::string& path, const std::string& bytes) {
   // One fixed name: a kill before the rename leaves this one file, and the
   // next save clears it before it makes its own.
   const std::string tmpPath = path + kTemporarySuffix;
-  switch (RemoveLeftover(tmpPath)) {
+  int error = 0;
+  switch (RemoveLeftover(tmpPath, error)) {
     case TLeftover::None:
     case TLeftover::Removed:
       break;
@@ -148,6 +153,8 @@ void ReplaceFile(const std::string& path, const std::string& bytes) {
       FailFile(TFileOp::Create, path, TFileFault::Held);
     case TLeftover::NotOurs:
       FailFile(TFileOp::Create, path, TFileFault::TemporaryInTheWay);
+    case TLeftover::Failed:
+      FailFile(TFileOp::Create, path, Reason(error));
   }
   // O_EXCL fails on anything at the name, a link included, so nothing
   // planted there is ever followed.
@@ -177,6 +184,9 @@ void ReplaceFile(const std::string& path, const std::string& bytes) {
   if (d.get() >= 0) ::fsync(d.get());
 }
 
-void RemoveLeftoverTemporary(const std::string& path) { RemoveLeftover(path + kTemporarySuffix); }
+void RemoveLeftoverTemporary(const std::string& path) {
+  int error = 0;
+  RemoveLeftover(path + kTemporarySuffix, error);
+}
 
 }  // namespace app

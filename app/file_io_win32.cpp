@@ -90,12 +90,13 @@ bool OwnedByUs(HANDLE file) {
   return ours;
 }
 
-enum class TLeftover { None, Removed, InUse, NotOurs };
+// Failed: it is ours but could not be removed, for the reason in error.
+enum class TLeftover { None, Removed, InUse, NotOurs, Failed };
 
 // A leftover is ours when it is a plain file of this user that nobody has
 // open: a save writes its temporary file with share mode 0, so a save in
 // progress keeps this open from succeeding. Anything else is not touched.
-TLeftover RemoveLeftover(const std::string& tmpPath) {
+TLeftover RemoveLeftover(const std::string& tmpPath, DWORD& error) {
   const DWORD attr = ::GetFileAttributesA(tmpPath.c_str());
   if (attr == INVALID_FILE_ATTRIBUTES) {
     const DWORD err = ::GetLastError();
@@ -119,7 +120,10 @@ TLeftover RemoveLeftover(const std::string& tmpPath) {
   // Through the handle that was checked, so nothing swapped in by name goes.
   FILE_DISPOSITION_INFO remove{};
   remove.DeleteFile = TRUE;
-  if (!::SetFileInformationByHandle(h.get(), FileDispositionInfo, &remove, sizeof remove)) return TLeftover::NotOurs;
+  if (!::SetFileInformationByHandle(h.get(), FileDispositionInfo, &remove, sizeof remove)) {
+    error = ::GetLastError();
+    return TLeftover::Failed;
+  }
   return TLeftover::Removed;
 }
 
@@ -192,7 +196,8 @@ void ReplaceFile(const std::string& path, const std::string& bytes) {
   // a kill before the replace leaves this one file, and the next save clears
   // it before it makes its own.
   const std::string tmpPath = path + kTemporarySuffix;
-  switch (RemoveLeftover(tmpPath)) {
+  DWORD error = 0;
+  switch (RemoveLeftover(tmpPath, error)) {
     case TLeftover::None:
     case TLeftover::Removed:
       break;
@@ -200,6 +205,8 @@ void ReplaceFile(const std::string& path, const std::string& bytes) {
       FailFile(TFileOp::Create, path, TFileFault::Held);
     case TLeftover::NotOurs:
       FailFile(TFileOp::Create, path, TFileFault::TemporaryInTheWay);
+    case TLeftover::Failed:
+      FailFile(TFileOp::Create, path, Reason(error));
   }
   // CREATE_NEW fails on anything at the name. Share mode 0 until it is
   // closed: while another copy of the program still writes its temporary
@@ -226,6 +233,9 @@ void ReplaceFile(const std::string& path, const std::string& bytes) {
   if (!ok) fail(::GetLastError());
 }
 
-void RemoveLeftoverTemporary(const std::string& path) { RemoveLeftover(path + kTemporarySuffix); }
+void RemoveLeftoverTemporary(const std::string& path) {
+  DWORD error = 0;
+  RemoveLeftover(path + kTemporarySuffix, error);
+}
 
 }  // namespace app

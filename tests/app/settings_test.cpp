@@ -324,6 +324,40 @@ TEST(SettingsFile, WhatStandsAtTheTemporaryNameAndIsNotOursStays) {
 }
 
 #ifndef _WIN32
+// A leftover of ours in a folder the user may not write into cannot go; the
+// save says why, not that something else stands in its way.
+TEST(SettingsFile, ALeftoverThatCannotBeRemovedIsReportedAsSuch) {
+  TestDir dir;
+  dir.Write("settings.ini", "F=1\r\n");
+  dir.Write(kTemporary, "F=");
+  std::string message;
+  auto save = [&] {
+    try {
+      app::SaveSettings(dir.File("settings.ini"), TSettings::Parse("F=2"));
+      return 1;
+    } catch (const app::EFileError& e) {
+      message = e.what();
+      return message.find("temporary") == std::string::npos && message.find("settings.ini") != std::string::npos ? 0
+                                                                                                                 : 2;
+    }
+  };
+  int rc = -1;
+  if (::geteuid() == 0) {
+    for (const char* name : {"settings.ini", kTemporary.c_str()}) {
+      ASSERT_EQ(::chown(dir.File(name).c_str(), testing_support::kNobody, testing_support::kNogroup), 0);
+    }
+    rc = testing_support::RunAsNobody(save);
+    if (rc < 0) GTEST_SKIP() << "cannot become nobody";
+  } else {
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
+    rc = save();
+    ::chmod(dir.path().c_str(), 0755);
+  }
+  EXPECT_EQ(rc, 0) << message;
+  EXPECT_EQ(dir.Read("settings.ini"), "F=1\r\n");
+  EXPECT_EQ(dir.Read(kTemporary), "F=");
+}
+
 // Saves in a child process killed at random moments, again and again: the
 // folder never holds more than one leftover, settings.ini is always one of
 // the files written whole, and the next save leaves settings.ini alone.
