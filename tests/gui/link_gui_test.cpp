@@ -70,10 +70,7 @@ size_t Entries(const char* dir) {
 
 class Link : public testing::Test {
  protected:
-  Link() : ns_(dir_.path()) {
-    qtui::MainWindow::SetErrorBoxesModal(false);
-    ports::SetDefaultNamespace(&ns_);
-  }
+  Link() : ns_(dir_.path()) { ports::SetDefaultNamespace(&ns_); }
   ~Link() override {
     window_.reset();
     ports::SetDefaultNamespace(nullptr);
@@ -87,7 +84,7 @@ class Link : public testing::Test {
 
   qtui::MainWindow& Start(const std::optional<std::string>& settings = std::nullopt) {
     if (settings) dir_.Write("settings.ini", *settings);
-    window_ = std::make_unique<qtui::MainWindow>(dir_.path());
+    window_ = std::make_unique<qtui::MainWindow>(dir_.path(), qtui::ErrorBoxMode::Recorded);
     window_->show();
     // Ticks come from the tests alone.
     window_->Timer()->stop();
@@ -184,7 +181,9 @@ TEST_F(Link, BusyPortIsLeftAloneUntilThePortListIsUsed) {
   EXPECT_EQ(Sent(7), "3000000");
 }
 
-TEST_F(Link, PickFromTheListOpensTwiceAndSavesTwice) {
+// Click and change: two runs of the handler, each opens the port and saves;
+// the second save finds its bytes on disk already and writes nothing.
+TEST_F(Link, PickFromTheListOpensTwiceAndWritesTheNewEntryOnce) {
   Device(12).Plug();
   Start();
   Watch opens(Device(12).SlavePath(), IN_OPEN);
@@ -199,7 +198,7 @@ TEST_F(Link, PickFromTheListOpensTwiceAndSavesTwice) {
   QApplication::processEvents();
   EXPECT_EQ(lcom->currentText(), "COM12");
   EXPECT_EQ(opens.Count(), 2);
-  EXPECT_EQ(saves.Count(), 2);
+  EXPECT_EQ(saves.Count(), 1);
   EXPECT_NE(dir_.Read("settings.ini").find("COM=COM12\r\n"), std::string::npos);
   EXPECT_EQ(Status(), "DDS connected in USB");
   Tick();
@@ -296,14 +295,17 @@ TEST_F(Link, StalledGeneratorEndsTheWriteAndTheLinkRecovers) {
   Start();
   Tick();
   Sent(7);
+  EXPECT_EQ(Lamp(TImageId::arrow2), 1);
   Device(7).Stop();
   Tick();  // returns after the write time-out
   EXPECT_TRUE(Form().PortObjectFlag());
   EXPECT_TRUE(Form().LinkReady());
   EXPECT_EQ(Status(), "DDS connected in USB");
   EXPECT_EQ(Sent(7), "");
+  EXPECT_EQ(Lamp(TImageId::arrow2), 0) << "nothing got out, yet the lamp blinked";
   Device(7).Resume();
   Tick();
+  EXPECT_EQ(Lamp(TImageId::arrow2), 3);
   // What the stalled write got out, if anything, comes first; then the tick's message whole.
   const std::string after = Sent(7);
   ASSERT_GE(after.size(), 7u);
