@@ -99,16 +99,9 @@ struct Op {
   virtual void Progress(TimePoint now) = 0;
   virtual void Poll(std::vector<pollfd>& fds, std::optional<TimePoint>& wakeAt) = 0;
 
-  void Complete(DWORD status, DWORD count, DWORD* evtMask = nullptr, DWORD mask = 0) {
-    if (done) return;
-    done = true;
-    std::lock_guard<std::mutex> lock(ev->m);
-    ov->Internal = status;
-    ov->InternalHigh = count;
-    if (evtMask) *evtMask = mask;
-    if (ev->op.get() == this) ev->op.reset();
-    ev->SetLocked();
-  }
+  // The end of the request: its results go into the OVERLAPPED, its event is
+  // set, and from here on nothing of the layer touches ov or the buffer.
+  void Complete(DWORD status, DWORD count, DWORD* evtMask = nullptr, DWORD mask = 0);
 };
 
 struct Device final : Object {
@@ -128,7 +121,6 @@ struct Device final : Object {
   bool haveModem = false;
   int lastModem = 0;
   std::atomic<bool> modemChanged{false};
-  std::vector<std::weak_ptr<Op>> ops;
   std::weak_ptr<Op> waitOp;
 
   // Line-change monitor: TIOCMIWAIT blocks and cannot be polled.
@@ -147,17 +139,51 @@ struct Device final : Object {
     (void)!::write(kickFd, &one, sizeof one);
   }
 
+  // The requests under way, so that a hang-up, Close or an abort can end
+  // them. Each leaves the list when it ends: a port that stays open for days
+  // makes a request every few seconds. opsM is always the innermost lock.
+  void Keep(const std::shared_ptr<Op>& op) {
+    std::lock_guard<std::mutex> lock(opsM);
+    // A request whose event was closed while it was under way was dropped
+    // without an end.
+    std::erase_if(ops, [](const auto& entry) { return entry.second.expired(); });
+    ops[op.get()] = op;
+  }
+  void Forget(Op* op) {
+    std::lock_guard<std::mutex> lock(opsM);
+    ops.erase(op);
+  }
   std::vector<std::shared_ptr<Op>> LiveOps() {
-    std::lock_guard<std::mutex> lock(m);
+    std::lock_guard<std::mutex> lock(opsM);
     std::vector<std::shared_ptr<Op>> live;
-    for (auto& w : ops) {
-      if (auto op = w.lock()) live.push_back(std::move(op));
+    for (auto& entry : ops) {
+      if (auto op = entry.second.lock()) live.push_back(std::move(op));
     }
-    ops.clear();
-    for (auto& op : live) ops.push_back(op);
     return live;
   }
+  std::size_t KeptOps() {
+    std::lock_guard<std::mutex> lock(opsM);
+    return ops.size();
+  }
+
+ private:
+  std::mutex opsM;
+  std::unordered_map<Op*, std::weak_ptr<Op>> ops;
 };
+
+void Op::Complete(DWORD status, DWORD count, DWORD* evtMask, DWORD mask) {
+  if (done) return;
+  done = true;
+  {
+    std::lock_guard<std::mutex> lock(ev->m);
+    ov->Internal = status;
+    ov->InternalHigh = count;
+    if (evtMask) *evtMask = mask;
+    if (ev->op.get() == this) ev->op.reset();
+    ev->SetLocked();
+  }
+  dev->Forget(this);
+}
 
 std::mutex g_handlesMutex;
 std::unordered_map<HANDLE, std::shared_ptr<Object>> g_handles;
@@ -469,8 +495,7 @@ bool StartOp(const std::shared_ptr<Op>& op, const std::shared_ptr<Device>& dev, 
     ov->InternalHigh = 0;
     ev->op = op;
   }
-  std::lock_guard<std::mutex> lock(dev->m);
-  dev->ops.push_back(op);
+  dev->Keep(op);
   return true;
 }
 
@@ -965,6 +990,11 @@ DWORD PosixCommApi::WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles
       return WAIT_FAILED;
     }
   }
+}
+
+std::size_t PosixCommApi::KeptRequests(HANDLE hFile) const {
+  auto dev = Get<Device>(hFile);
+  return dev ? dev->KeptOps() : 0;
 }
 
 void PosixCommApi::Sleep(DWORD dwMilliseconds) {

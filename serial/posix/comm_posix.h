@@ -48,6 +48,11 @@ class PosixCommApi final : public ICommApi {
   DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll, DWORD dwMilliseconds) override;
   void Sleep(DWORD dwMilliseconds) override;
 
+  // How many requests the layer keeps for the device now. A request is kept
+  // from its start until it ends, so that hang-up, close and abort can end
+  // it; tests watch that nothing stays after that.
+  std::size_t KeptRequests(HANDLE hFile) const;
+
  private:
   const ports::PortNamespace& Namespace() const;
   const ports::PortNamespace* ns_;

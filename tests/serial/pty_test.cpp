@@ -3,12 +3,14 @@
 #include <sys/file.h>
 
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <mutex>
 #include <thread>
 
 #include "serial/BCPorts.h"
 #include "tests/serial/forwarding_comm.h"
+#include "tests/serial/process_memory.h"
 #include "tests/serial/pty_fixture.h"
 
 using namespace comm;
@@ -238,6 +240,69 @@ TEST_F(PtyTest, UnplugEndsTheWaitWithoutSpinning) {
   std::string s;
   EXPECT_THROW(p->ReadStr(s, 1), EComPort) << "the device is gone";
   EXPECT_TRUE(p->Close());
+}
+
+// An hour of the program's link: a write every 3000 ms, 1200 of them, each
+// answered by the generator and read by the handler. Every request the layer
+// started has ended by then; none of them may stay behind, or the memory of a
+// process that keeps a port open grows without end.
+TEST_F(PtyTest, AnHourOfTransfersLeavesNoRequestBehind) {
+  std::string answers;
+  auto p = OpenPort(smThreadSync, [&](TBComPort& port) {
+    port.OnRxChar = [&](TObject* sender, int n) {
+      std::string s;
+      static_cast<TBComPort*>(sender)->ReadStr(s, n);
+      answers += s;
+    };
+  });
+  const long before = testing_support::ResidentKilobytes();
+  constexpr int kTicks = 1200;
+  for (int i = 0; i < kTicks; ++i) {
+    ASSERT_EQ(p->WriteStr("3000000"), 7) << "tick " << i;
+    ASSERT_EQ(pty.Receive(7), "3000000") << "tick " << i;
+    pty.Send("OK\r\n");
+    ASSERT_TRUE(Eventually([&] { return answers.size() == 4u * (i + 1); })) << "tick " << i;
+  }
+  // The event thread's wait may be under way; nothing else is.
+  EXPECT_LE(pty.Posix().KeptRequests(p->Handle()), 1u);
+  std::printf("%d writes and reads: resident memory %ld kB before, %ld kB after\n", kTicks, before,
+              testing_support::ResidentKilobytes());
+}
+
+size_t Entries(const char* dir) {
+  size_t n = 0;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir)) ++n;
+  return n;
+}
+
+// What the link does at each unplug and replug: the write into the dead
+// device fails, the port object goes, a new one opens the new device.
+TEST_F(PtyTest, TwoHundredUnplugsAndReplugsLeaveNothingBehind) {
+  std::unique_ptr<TBComPort> p;
+  auto replug = [&](int round) {
+    if (p) {
+      pty.CloseMaster();
+      ASSERT_THROW(p->WriteStr("3000000"), EComPort) << "round " << round;
+      p.reset();
+      pty.Plug();
+    }
+    const int waits = counting.waitRequests;
+    p = OpenPort();
+    ASSERT_EQ(p->WriteStr("3000000"), 7) << "round " << round;
+    ASSERT_EQ(pty.Receive(7), "3000000") << "round " << round;
+    // Counted with the event thread waiting, its descriptors all made.
+    ASSERT_TRUE(Eventually([&] { return counting.waitRequests > waits; })) << "round " << round;
+  };
+  // The first round also lets the process make what it makes once.
+  for (int round = 0; round < 2; ++round) ASSERT_NO_FATAL_FAILURE(replug(round));
+  const size_t fds = Entries("/proc/self/fd");
+  const size_t threads = Entries("/proc/self/task");
+  const long before = testing_support::ResidentKilobytes();
+  for (int round = 2; round < 202; ++round) ASSERT_NO_FATAL_FAILURE(replug(round));
+  EXPECT_LE(Entries("/proc/self/fd"), fds);
+  EXPECT_LE(Entries("/proc/self/task"), threads);
+  std::printf("200 unplugs and replugs: resident memory %ld kB before, %ld kB after\n", before,
+              testing_support::ResidentKilobytes());
 }
 
 TEST_F(PtyTest, StalledReaderWriteGivesUpWithTheCountSent) {
