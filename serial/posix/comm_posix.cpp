@@ -10,8 +10,6 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
-#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -20,7 +18,6 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -38,7 +35,6 @@ using Clock = std::chrono::steady_clock;
 using TimePoint = Clock::time_point;
 
 constexpr ULONG_PTR kStatusPending = 0x103;
-constexpr long kDevptsMagic = 0x1cd1;
 
 thread_local DWORD t_lastError = ERROR_SUCCESS;
 BOOL Fail(DWORD error) {
@@ -533,20 +529,6 @@ speed_t SpeedConstant(DWORD baud) {
 
 }  // namespace
 
-bool IsTerminalDeviceNode(const std::string& path, const std::string& sysfsRoot) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
-  struct statfs fs {};
-  if (::statfs(path.c_str(), &fs) == 0 && fs.f_type == kDevptsMagic) return true;
-  const std::string subsystem = sysfsRoot + "/dev/char/" + std::to_string(major(st.st_rdev)) + ":" +
-                                std::to_string(minor(st.st_rdev)) + "/subsystem";
-  char* real = ::realpath(subsystem.c_str(), nullptr);
-  if (!real) return false;
-  std::string r(real);
-  std::free(real);
-  return r.size() >= 4 && r.compare(r.size() - 4, 4, "/tty") == 0;
-}
-
 PosixCommApi::PosixCommApi() : ns_(nullptr) {}
 PosixCommApi::PosixCommApi(const ports::PortNamespace& ns) : ns_(&ns) {}
 
@@ -559,9 +541,11 @@ HANDLE PosixCommApi::CreateFileA(const char* lpFileName, DWORD, DWORD, DWORD, DW
   if (name.substr(0, 4) == "\\\\.\\") name.remove_prefix(4);
   const ports::PortNamespace& ns = Namespace();
   const auto path = ns.Resolve(name);
-  // Only terminals are ever opened: a port name that leads to a file, a
-  // directory or another kind of device is treated as a port that is not there.
-  if (!path || !IsTerminalDeviceNode(*path, ns.SysfsRoot())) {
+  // Only serial ports are ever opened: a port name that leads to a file, a
+  // directory, another kind of device or a terminal that is no serial line
+  // is treated as a port that is not there.
+  dev_t decided{};
+  if (!path || !ports::IsSerialPortNode(*path, ns.SysfsRoot(), &decided)) {
     Fail(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
@@ -572,7 +556,10 @@ HANDLE PosixCommApi::CreateFileA(const char* lpFileName, DWORD, DWORD, DWORD, DW
   }
   auto dev = std::make_shared<Device>();
   dev->fd = fd;
-  if (!::isatty(fd)) {
+  // A link swapped between the look and the open must not slip anything
+  // else in: what was opened is the device that was judged, or nothing.
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0 || !S_ISCHR(opened.st_mode) || opened.st_rdev != decided || !::isatty(fd)) {
     Fail(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }

@@ -1,6 +1,8 @@
 // TBComPort on real pseudo-terminals through the Linux comm layer.
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/wait.h>
+#include <termios.h>
 
 #include <atomic>
 #include <cstdio>
@@ -121,9 +123,69 @@ TEST_F(PtyTest, NonTerminalsAreMissingPortsAndStayUntouched) {
   std::ifstream in(file);
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(content, "keep");
-  EXPECT_FALSE(IsTerminalDeviceNode(file));
-  EXPECT_FALSE(IsTerminalDeviceNode("/dev/null"));
-  EXPECT_TRUE(IsTerminalDeviceNode(pty.SlavePath()));
+  EXPECT_FALSE(ports::IsSerialPortNode(file));
+  EXPECT_FALSE(ports::IsSerialPortNode("/dev/null"));
+  EXPECT_TRUE(ports::IsSerialPortNode(pty.SlavePath()));
+}
+
+// What a tick would do with port COM3 in a process whose controlling
+// terminal is terminal: open the port, set the line, write the frequency.
+// Exits 0 when the open was refused as a port that is not there, 1 when it
+// opened, 2 when the terminal could not be made the controlling one.
+[[noreturn]] void OpenAsTheTickWould(ICommApi& api, const std::string& terminal) {
+  if (::setsid() < 0) ::_exit(2);
+  const int own = ::open(terminal.c_str(), O_RDWR);  // without O_NOCTTY: our terminal now
+  if (own < 0 || ::tcgetpgrp(own) != ::getpid()) ::_exit(2);
+  const HANDLE h = api.CreateFileA("\\\\.\\COM3", GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING, FILE_FLAG_OVERLAPPED);
+  if (h == INVALID_HANDLE_VALUE) ::_exit(api.GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : 3);
+  DCB dcb{};
+  dcb.DCBlength = sizeof dcb;
+  dcb.BaudRate = 19200;
+  dcb.ByteSize = 8;
+  api.SetCommState(h, &dcb);
+  OVERLAPPED ov{};
+  ov.hEvent = api.CreateEventA(1, 0);
+  DWORD n = 0;
+  api.WriteFile(h, "3000000", 7, &n, &ov);
+  api.GetOverlappedResult(h, &ov, &n, 1);
+  ::_exit(1);
+}
+
+// What reached a terminal within a short while.
+std::string Arrived(int master) {
+  std::string out;
+  for (pollfd p{master, POLLIN, 0}; ::poll(&p, 1, 200) > 0 && (p.revents & POLLIN);) {
+    char buf[64];
+    const ssize_t n = ::read(master, buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+// The user's own terminal, reached as /dev/tty, and the pseudo-terminal
+// multiplexer are terminals but no ports: a link to them is a port that is
+// not there, and the terminal keeps its settings and gets no byte.
+TEST_F(PtyTest, TerminalsThatAreNoPortsAreNeverOpened) {
+  for (const char* target : {"/dev/tty", "/dev/ptmx", "/dev/pts/ptmx"}) {
+    ptytest::PtyPort user;  // its master shows what the user's terminal got
+    termios before{};
+    ASSERT_EQ(::tcgetattr(user.Master(), &before), 0);
+    std::filesystem::remove(pty.Dir() + "/ports/COM3");
+    std::filesystem::create_symlink(target, pty.Dir() + "/ports/COM3");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) OpenAsTheTickWould(pty.Api(), user.SlavePath());
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << target;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << target << " was opened";
+    EXPECT_EQ(Arrived(user.Master()), "") << target;
+    termios after{};
+    ASSERT_EQ(::tcgetattr(user.Master(), &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag) << target;
+    EXPECT_EQ(::cfgetospeed(&after), ::cfgetospeed(&before)) << target;
+  }
 }
 
 TEST_F(PtyTest, WriteStrSendsExactlyTheDigits) {
