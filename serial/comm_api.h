@@ -34,19 +34,18 @@ class ICommApi {
   virtual BOOL GetCommModemStatus(HANDLE hFile, DWORD* lpModemStat) = 0;
 
   // Overlapped transfers.
-  virtual BOOL WriteFile(HANDLE hFile, const void* lpBuffer, DWORD nNumberOfBytesToWrite,
-                         DWORD* lpNumberOfBytesWritten, OVERLAPPED* lpOverlapped) = 0;
-  virtual BOOL ReadFile(HANDLE hFile, void* lpBuffer, DWORD nNumberOfBytesToRead,
-                        DWORD* lpNumberOfBytesRead, OVERLAPPED* lpOverlapped) = 0;
-  virtual BOOL GetOverlappedResult(HANDLE hFile, OVERLAPPED* lpOverlapped,
-                                   DWORD* lpNumberOfBytesTransferred, BOOL bWait) = 0;
+  virtual BOOL WriteFile(HANDLE hFile, const void* lpBuffer, DWORD nNumberOfBytesToWrite, DWORD* lpNumberOfBytesWritten,
+                         OVERLAPPED* lpOverlapped) = 0;
+  virtual BOOL ReadFile(HANDLE hFile, void* lpBuffer, DWORD nNumberOfBytesToRead, DWORD* lpNumberOfBytesRead,
+                        OVERLAPPED* lpOverlapped) = 0;
+  virtual BOOL GetOverlappedResult(HANDLE hFile, OVERLAPPED* lpOverlapped, DWORD* lpNumberOfBytesTransferred,
+                                   BOOL bWait) = 0;
 
   // Events and waits. lpEventAttributes and lpName are always null here.
   virtual HANDLE CreateEventA(BOOL bManualReset, BOOL bInitialState) = 0;
   virtual BOOL SetEvent(HANDLE hEvent) = 0;
   virtual DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) = 0;
-  virtual DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll,
-                                       DWORD dwMilliseconds) = 0;
+  virtual DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll, DWORD dwMilliseconds) = 0;
   virtual void Sleep(DWORD dwMilliseconds) = 0;
 };
 

@@ -10,18 +10,19 @@
 
 #include <array>
 
-#define DDSDIAL_COMM_CONSTANTS(X)                                                                                     \
-  X(GENERIC_READ)                                                                                                     \
-  X(GENERIC_WRITE) X(OPEN_EXISTING) X(FILE_FLAG_OVERLAPPED) X(SETRTS) X(CLRRTS) X(SETDTR) X(CLRDTR) X(PURGE_TXABORT)  \
-      X(PURGE_RXABORT) X(PURGE_TXCLEAR) X(PURGE_RXCLEAR) X(MS_CTS_ON) X(MS_DSR_ON) X(MS_RING_ON) X(MS_RLSD_ON)        \
-          X(EV_RXCHAR) X(EV_RXFLAG) X(EV_TXEMPTY) X(EV_CTS) X(EV_DSR) X(EV_RLSD) X(EV_BREAK) X(EV_ERR) X(EV_RING)     \
-              X(EV_RX80FULL) X(CE_RXOVER) X(CE_OVERRUN) X(CE_RXPARITY) X(CE_FRAME) X(CE_BREAK) X(CE_TXFULL) X(CE_IOE) \
-                  X(CE_MODE) X(INFINITE) X(WAIT_OBJECT_0) X(WAIT_TIMEOUT) X(WAIT_FAILED) X(MAXDWORD)                  \
-                      X(DTR_CONTROL_ENABLE) X(RTS_CONTROL_ENABLE) X(ERROR_SUCCESS) X(ERROR_FILE_NOT_FOUND)            \
-                          X(ERROR_ACCESS_DENIED) X(ERROR_INVALID_HANDLE) X(ERROR_GEN_FAILURE)                         \
-                              X(ERROR_INVALID_PARAMETER) X(ERROR_INSUFFICIENT_BUFFER) X(ERROR_NO_MORE_ITEMS)          \
-                                  X(ERROR_OPERATION_ABORTED) X(ERROR_IO_INCOMPLETE) X(ERROR_IO_PENDING)               \
-                                      X(ERROR_DEVICE_NOT_CONNECTED) X(ERROR_SEM_TIMEOUT)
+#define DDSDIAL_COMM_CONSTANTS(X)                                                                                    \
+  X(GENERIC_READ)                                                                                                    \
+  X(GENERIC_WRITE)                                                                                                   \
+  X(OPEN_EXISTING) X(FILE_FLAG_OVERLAPPED) X(SETRTS) X(CLRRTS) X(SETDTR) X(CLRDTR) X(PURGE_TXABORT) X(PURGE_RXABORT) \
+      X(PURGE_TXCLEAR) X(PURGE_RXCLEAR) X(MS_CTS_ON) X(MS_DSR_ON) X(MS_RING_ON) X(MS_RLSD_ON) X(EV_RXCHAR)           \
+          X(EV_RXFLAG) X(EV_TXEMPTY) X(EV_CTS) X(EV_DSR) X(EV_RLSD) X(EV_BREAK) X(EV_ERR) X(EV_RING) X(EV_RX80FULL)  \
+              X(CE_RXOVER) X(CE_OVERRUN) X(CE_RXPARITY) X(CE_FRAME) X(CE_BREAK) X(CE_TXFULL) X(CE_IOE) X(CE_MODE)    \
+                  X(INFINITE) X(WAIT_OBJECT_0) X(WAIT_TIMEOUT) X(WAIT_FAILED) X(MAXDWORD) X(DTR_CONTROL_ENABLE)      \
+                      X(RTS_CONTROL_ENABLE) X(ERROR_SUCCESS) X(ERROR_FILE_NOT_FOUND) X(ERROR_ACCESS_DENIED)          \
+                          X(ERROR_INVALID_HANDLE) X(ERROR_GEN_FAILURE) X(ERROR_INVALID_PARAMETER)                    \
+                              X(ERROR_INSUFFICIENT_BUFFER) X(ERROR_NO_MORE_ITEMS) X(ERROR_OPERATION_ABORTED)         \
+                                  X(ERROR_IO_INCOMPLETE) X(ERROR_IO_PENDING) X(ERROR_DEVICE_NOT_CONNECTED)           \
+                                      X(ERROR_SEM_TIMEOUT)
 
 namespace {
 #define DDSDIAL_OURS(name) comm::name,
