@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/scratch_folder.h"
 #include "serial/port_namespace.h"
 #include "serial/presence.h"
 
@@ -137,29 +138,8 @@ void Link(const fs::path& target, const fs::path& link) {
   fs::create_symlink(target, link, ec);
 }
 
-// A scratch folder on a memory file system where there is one; it goes when
-// the fuzzer ends.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::error_code ec;
-    const fs::path base = fs::exists("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
-    std::string tmpl = (base / "ddsdial-fuzz-ns-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) std::abort();
-    dir_ = tmpl;
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  const fs::path& Dir() const { return dir_; }
-
- private:
-  fs::path dir_;
-};
-
 const fs::path& ScratchRoot() {
-  static const ScratchFolder folder;
+  static const fuzzing::ScratchFolder folder("ns");
   return folder.Dir();
 }
 

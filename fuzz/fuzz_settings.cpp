@@ -4,7 +4,6 @@
 // no line holds a CR, LF or NUL, a save then a load gives the same lines, a
 // stored value is found again after the load, and storing touches no other
 // line.
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +16,7 @@
 
 #include "app/file_io.h"
 #include "app/settings.h"
+#include "fuzz/scratch_folder.h"
 
 namespace {
 
@@ -62,31 +62,9 @@ std::string Storable(std::string_view raw) {
   return v.empty() ? std::string(" 3.   .   ") : v;
 }
 
-// A scratch folder on a memory file system where there is one: the save
-// syncs twice, which costs nothing there. It goes when the fuzzer ends.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::error_code ec;
-    const std::filesystem::path base =
-        std::filesystem::exists("/dev/shm", ec) ? "/dev/shm" : std::filesystem::temp_directory_path();
-    std::string tmpl = (base / "ddsdial-fuzz-settings-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) std::abort();
-    dir_ = tmpl;
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  std::string File() const { return (dir_ / "settings.ini").string(); }
-
- private:
-  std::filesystem::path dir_;
-};
-
 const std::string& ScratchFile() {
-  static const ScratchFolder folder;
-  static const std::string file = folder.File();
+  static const fuzzing::ScratchFolder folder("settings");
+  static const std::string file = (folder.Dir() / "settings.ini").string();
   return file;
 }
 
