@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "app/Unit1.h"
@@ -11,6 +12,7 @@
 #include "tests/app/fake_view.h"
 #include "tests/app/test_dir.h"
 #include "tests/serial/fake_comm.h"
+#include "tests/serial/process_memory.h"
 #include "tests/tray/fake_shell.h"
 #include "tools/pty_device.h"
 
@@ -265,18 +267,26 @@ TEST_F(LinkLogic, TwoHundredUnplugsAndReplugsLeakNothing) {
   Start();
   Tick();
   Sent();
+  // Counted with the port gone: an open port's event thread makes its
+  // descriptors in its own time, so an open one gives no steady count.
+  device_.Unplug();
+  Tick();
   const size_t fds = Entries("/proc/self/fd");
   const size_t threads = Entries("/proc/self/task");
+  const long before = testing_support::ResidentKilobytes();
   for (int i = 0; i < 200; ++i) {
-    device_.Unplug();
-    Tick();
-    ASSERT_EQ(form_->Port(), nullptr) << "round " << i;
     device_.Plug();
     Tick();
     ASSERT_EQ(Sent(), "3000000") << "round " << i;
+    device_.Unplug();
+    Tick();
+    ASSERT_EQ(form_->Port(), nullptr) << "round " << i;
   }
   EXPECT_LE(Entries("/proc/self/fd"), fds);
   EXPECT_LE(Entries("/proc/self/task"), threads);
+  std::printf("200 unplugs and replugs: resident memory %ld kB before, %ld kB after\n", before,
+              testing_support::ResidentKilobytes());
+  view_.RunPosted();
   EXPECT_TRUE(view_.errorBoxes.empty());
 }
 

@@ -13,12 +13,14 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
 #include "app/qt/main_window.h"
 #include "serial/port_namespace.h"
 #include "tests/app/test_dir.h"
+#include "tests/serial/process_memory.h"
 #include "tools/pty_device.h"
 
 namespace {
@@ -319,18 +321,26 @@ TEST_F(Link, TwoHundredUnplugsAndReplugsLeakNothing) {
   Start();
   Tick();
   Sent(7);
+  // Counted with the port gone: an open port's event thread makes its
+  // descriptors in its own time, so an open one gives no steady count.
+  Device(7).Unplug();
+  Tick();
   const size_t fds = Entries("/proc/self/fd");
   const size_t threads = Entries("/proc/self/task");
+  const long before = testing_support::ResidentKilobytes();
   for (int i = 0; i < 200; ++i) {
-    Device(7).Unplug();
-    Tick();
-    ASSERT_EQ(Form().Port(), nullptr) << "round " << i;
     Device(7).Plug();
     Tick();
     ASSERT_EQ(Sent(7), "3000000") << "round " << i;
+    Device(7).Unplug();
+    Tick();
+    ASSERT_EQ(Form().Port(), nullptr) << "round " << i;
   }
   EXPECT_LE(Entries("/proc/self/fd"), fds);
   EXPECT_LE(Entries("/proc/self/task"), threads);
+  std::printf("200 unplugs and replugs: resident memory %ld kB before, %ld kB after\n", before,
+              testing_support::ResidentKilobytes());
+  QApplication::processEvents();
   EXPECT_TRUE(window_->ErrorBoxes().isEmpty()) << window_->ErrorBoxes().join("|").toStdString();
 }
 
