@@ -22,9 +22,14 @@ using app::TEditKey;
 
 const QColor kLcdGreen = ToQColor(app::LayoutOf(app::TControlId::ed).color);
 const QColor kLcdYellow = ToQColor(app::LayoutOf(app::TControlId::ed).font->color);
-// The system's highlight colours as Windows draws a selection.
-const QColor kHighlight(0, 120, 215);
-const QColor kHighlightText(255, 255, 255);
+
+// The marker of the digit the wheel steps while the field has not got the
+// focus: an underline below the baseline, in a yellow dimmed towards the
+// LCD green, so it shows without calling for attention.
+const QColor kMarker(160, 208, 0);
+constexpr qreal kMarkerGap = 2;
+constexpr qreal kMarkerHeight = 3;
+constexpr qreal kCaretWidth = 2;
 
 // The original face, MS Sans Serif bold at 43 px, set "03.000.000" in about
 // 198 px of the 200 px field; any face we get is scaled to that width.
@@ -107,12 +112,22 @@ int LcdField::BoundaryAt(qreal x) const {
   return best;
 }
 
+qreal LcdField::Baseline() const { return (height() + QFontMetricsF(lcdFont_).capHeight()) / 2; }
+
+QRectF LcdField::MarkerRect(int index) const {
+  if (index < 0 || index > app::TMaskEdit::kLength) return {};
+  const qreal top = Baseline() + kMarkerGap;
+  // After the last place there is no character to underline: the marker
+  // stands where the caret would.
+  if (index == app::TMaskEdit::kLength) return QRectF(CharLeft(index), 2, kCaretWidth, height() - 4);
+  return QRectF(QPointF(CharLeft(index) + 1, top), QPointF(CharLeft(index + 1) - 1, top + kMarkerHeight));
+}
+
 void LcdField::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), kLcdGreen);
   const QString s = FromCp1251(model_.ShownText());
-  const QFontMetricsF fm(lcdFont_);
-  const qreal baseline = (height() + fm.capHeight()) / 2;
+  const qreal baseline = Baseline();
   p.setFont(lcdFont_);
   auto drawText = [&](const QColor& colour) {
     p.save();
@@ -124,18 +139,28 @@ void LcdField::paintEvent(QPaintEvent*) {
   };
   drawText(kLcdYellow);
 
-  // Like an edit control, the selection and the caret show only with the focus.
-  if (!hasFocus()) return;
+  // Like an edit control, the selection and the caret show only with the
+  // focus. Without it the wheel still steps a digit: that one is underlined,
+  // as a character LCD shows its cursor.
+  if (!hasFocus()) {
+    const QRectF marker = MarkerRect(model_.IndexAtCaret());
+    if (!marker.isEmpty()) p.fillRect(marker, kMarker);
+    return;
+  }
+  // The selection in the LCD's own colours, the digit green on a yellow cell.
   const int start = model_.SelStart();
-  if (model_.SelLength() > 0) {
+  const bool selected = model_.SelLength() > 0;
+  if (selected) {
     const QRectF sel(QPointF(CharLeft(start), 0), QPointF(CharLeft(start + model_.SelLength()), height()));
-    p.fillRect(sel, kHighlight);
+    p.fillRect(sel, kLcdYellow);
     p.save();
     p.setClipRect(sel);
-    drawText(kHighlightText);
+    drawText(kLcdGreen);
     p.restore();
   }
-  if (caretOn_) p.fillRect(QRectF(CharLeft(start), 2, 2, height() - 4), kLcdYellow);
+  // The caret stands at the cell's left edge, so on a selected cell it takes
+  // the other colour to stay visible.
+  if (caretOn_) p.fillRect(QRectF(CharLeft(start), 2, kCaretWidth, height() - 4), selected ? kLcdGreen : kLcdYellow);
 }
 
 void LcdField::keyPressEvent(QKeyEvent* event) {

@@ -5,6 +5,7 @@
 
 #include <QBasicTimer>
 #include <QFont>
+#include <QRectF>
 #include <QWidget>
 #include <functional>
 
@@ -27,6 +28,10 @@ class LcdField : public QWidget {
   int BoundaryAt(qreal x) const;
   // Left edge of the character at index (index 10: the end of the text).
   qreal CharLeft(int index) const;
+  // Where the marker of the index the wheel steps is drawn while the field
+  // has not got the focus: under its character, or at the end for index 10.
+  // Empty for no index.
+  QRectF MarkerRect(int index) const;
   // The field's own edit menu: Cut, Copy, Paste, Select All.
   QMenu* CreateEditMenu();
   bool CaretShown() const { return caretOn_; }
@@ -42,6 +47,8 @@ class LcdField : public QWidget {
 
  private:
   void Run(const std::function<void()>& input);
+  // Of the text, in the field's coordinates.
+  qreal Baseline() const;
   void RestartBlink();
 
   app::TMaskEdit& model_;

@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
+#include <cmath>
+#include <string>
+#include <vector>
 
 #include "app/qt/lcd_field.h"
 #include "app/qt/main_window.h"
@@ -168,6 +171,123 @@ TEST(Field, TenCharactersFitAndAClickPicksTheNearestBoundary) {
   }
   EXPECT_GT(rightmostYellow, 170);
   EXPECT_LT(rightmostYellow, img.width() - 2);
+}
+
+// ---- what the field draws of the index the wheel steps ----
+
+bool LcdGreen(QColor c) { return c == QColor(0, 128, 0); }
+
+// The columns in the rows of the marker (below the baseline, where no digit
+// reaches) that show anything but the LCD green.
+std::vector<int> MarkedColumns(const qtui::LcdField& ed, const QImage& img) {
+  const QRectF rows = ed.MarkerRect(0);
+  std::vector<int> columns;
+  for (int x = 0; x < img.width(); ++x) {
+    for (int y = static_cast<int>(rows.top()); y < static_cast<int>(std::ceil(rows.bottom())); ++y) {
+      if (!LcdGreen(img.pixelColor(x, y))) {
+        columns.push_back(x);
+        break;
+      }
+    }
+  }
+  return columns;
+}
+
+// The marked columns make one run, and it is the one under the character
+// at index (at index 10: where the caret would stand).
+void ExpectMarkerAt(qtui::LcdField& ed, int index) {
+  SCOPED_TRACE("index " + std::to_string(index));
+  const QImage img = ed.grab().toImage();
+  const std::vector<int> marked = MarkedColumns(ed, img);
+  ASSERT_FALSE(marked.empty()) << "no marker";
+  EXPECT_EQ(marked.back() - marked.front() + 1, static_cast<int>(marked.size())) << "one run";
+  const QRectF cell = ed.MarkerRect(index);
+  EXPECT_GE(marked.front(), std::floor(cell.left()) - 1);
+  EXPECT_LE(marked.back(), std::ceil(cell.right()));
+  EXPECT_GE(static_cast<qreal>(marked.size()), cell.width() - 2);
+  // A yellow dimmed towards the LCD green: of the LCD's own colours.
+  const QColor c = img.pixelColor(static_cast<int>(cell.center().x()), static_cast<int>(cell.center().y()));
+  EXPECT_EQ(c.blue(), 0);
+  EXPECT_GT(c.red(), 0);
+  EXPECT_GT(c.green(), 128);
+  EXPECT_LT(c.red(), 255);
+}
+
+TEST(Field, BeforeItsFirstFocusTheFieldHasNoMarkerThenItMarksItsCaretWithoutTheFocus) {
+  app::TMaskEdit model;
+  qtui::LcdField ed(model, nullptr, nullptr);
+  ed.resize(200, 47);
+  EXPECT_EQ(model.IndexAtCaret(), -1);
+  EXPECT_TRUE(MarkedColumns(ed, ed.grab().toImage()).empty()) << "the wheel steps nothing yet";
+  model.FocusEnter();
+  model.Select(3);
+  ASSERT_FALSE(ed.hasFocus());
+  ExpectMarkerAt(ed, 3);
+}
+
+TEST(Field, WithoutTheFocusTheDigitTheWheelStepsIsMarked) {
+  const struct {
+    const char* how;
+    void (*loseFocus)(Shown&, QWidget& other);
+  } ways[] = {
+      {"the port list has the focus", [](Shown& s, QWidget&) { s.w.Lcom()->setFocus(Qt::TabFocusReason); }},
+      {"another window is active",
+       [](Shown&, QWidget& other) {
+         other.show();
+         other.activateWindow();
+         EXPECT_TRUE(QTest::qWaitForWindowActive(&other));
+       }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.how);
+    Shown s;
+    QWidget other;
+    other.resize(50, 50);
+    way.loseFocus(s, other);
+    QApplication::processEvents();
+    qtui::LcdField* ed = s.w.Ed();
+    ASSERT_FALSE(ed->hasFocus());
+    for (int index : {0, 4, 9, 2, 10}) {
+      s.ed().Select(index);
+      ExpectMarkerAt(*ed, index);
+      if (app::TMaskEdit::IsSeparator(index) || index == app::TMaskEdit::kLength) continue;
+      // The marked digit is the one a notch steps, and it stays marked.
+      const std::string before = s.ed().ShownText();
+      Wheel(s.w.Background(), 120);
+      const std::string after = s.ed().ShownText();
+      for (int i = 0; i < app::TMaskEdit::kLength; ++i)
+        EXPECT_EQ(before[static_cast<size_t>(i)] != after[static_cast<size_t>(i)], i == index)
+            << before << " " << after;
+      ExpectMarkerAt(*ed, index);
+    }
+  }
+}
+
+TEST(Field, WithTheFocusTheCurrentDigitIsGreenOnAYellowCellAndNothingElseIsMarked) {
+  Shown s;
+  qtui::LcdField* ed = s.w.Ed();
+  ASSERT_TRUE(ed->hasFocus());
+  s.ed().Select(4);
+  const QImage img = ed->grab().toImage();
+  const int left = static_cast<int>(std::ceil(ed->CharLeft(4))), right = static_cast<int>(ed->CharLeft(5));
+  int desktopColours = 0;
+  for (int y = 0; y < img.height(); ++y) {
+    for (int x = 0; x < img.width(); ++x) desktopColours += img.pixelColor(x, y).blue() != 0;
+  }
+  EXPECT_EQ(desktopColours, 0) << "no selection blue, no white text";
+  int greenInTheCell = 0;
+  for (int y = 0; y < img.height(); ++y) {
+    for (int x = left + 3; x < right; ++x) greenInTheCell += LcdGreen(img.pixelColor(x, y));
+  }
+  EXPECT_GT(greenInTheCell, 40) << "the digit";
+  EXPECT_EQ(img.pixelColor((left + right) / 2, 0), QColor(255, 255, 0)) << "the cell";
+  EXPECT_TRUE(LcdGreen(img.pixelColor(left - 3, 0)));
+  EXPECT_TRUE(LcdGreen(img.pixelColor(right + 3, 0)));
+  // Below the baseline only the cell shows: no marker beside the highlight.
+  const std::vector<int> marked = MarkedColumns(*ed, img);
+  ASSERT_FALSE(marked.empty());
+  EXPECT_GE(marked.front(), left - 1);
+  EXPECT_LE(marked.back(), right);
 }
 
 TEST(Field, EditMenuActsThroughTheFieldRules) {
