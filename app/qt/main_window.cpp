@@ -1,10 +1,12 @@
 #include "app/qt/main_window.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -70,6 +72,29 @@ app::TShiftState ShiftOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
 QPoint ControlPoint(QObject* control, const QMouseEvent* event) {
   return static_cast<QWidget*>(control)->mapFromGlobal(event->globalPosition()).toPoint();
 }
+
+// The drop-down opens on the port the list's text names, as the Windows
+// combo box marks the item that matches its text. An editable QComboBox
+// would mark the item last picked from it instead: COM1 after start-up,
+// which sets only the text.
+class PortList : public QComboBox {
+ public:
+  using QComboBox::QComboBox;
+
+  void showPopup() override {
+    QComboBox::showPopup();
+    QItemSelectionModel* marks = view()->selectionModel();
+    // Whole and in any case, as the Windows list finds an item by its text.
+    const int named = findText(currentText(), Qt::MatchFixedString);
+    if (named < 0) {
+      marks->clear();
+      return;
+    }
+    const QModelIndex item = model()->index(named, modelColumn(), rootModelIndex());
+    marks->setCurrentIndex(item, QItemSelectionModel::ClearAndSelect);
+    view()->scrollTo(item, QAbstractItemView::EnsureVisible);
+  }
+};
 
 }  // namespace
 
@@ -183,15 +208,24 @@ PictureLabel* MainWindow::AddPicture(const app::TControlLayout& control, app::TB
 }
 
 QComboBox* MainWindow::AddPortList(const app::TControlLayout& control) {
-  auto* list = new QComboBox(this);
+  auto* list = new PortList(this);
   list->setEditable(true);
   for (const char* item : app::kLcomItems) list->addItem(FromCp1251(item));
   list->setEditText(FromCp1251(control.text));
   list->setGeometry(control.left, control.top, control.width, control.height);
   list->setFont(ToQFont(*control.font));
   list->setToolTip(FromCp1251(app::kLcomHint));
+  // The drop-down is the black list with yellow text; its marked item and its
+  // scroll bar take the same two colours, the bar narrow beside names this short.
   list->setStyleSheet(
-      QStringLiteral("QComboBox, QComboBox QLineEdit, QComboBox QAbstractItemView { background: %1; color: %2; }")
+      QStringLiteral("QComboBox, QComboBox QLineEdit, QComboBox QAbstractItemView { background: %1; color: %2; }"
+                     "QComboBox QAbstractItemView { selection-background-color: %2; selection-color: %1; }"
+                     "QComboBox QAbstractItemView QScrollBar:vertical { background: %1; width: 7px; margin: 0; }"
+                     "QComboBox QAbstractItemView QScrollBar::handle:vertical { background: %2; min-height: 12px; }"
+                     "QComboBox QAbstractItemView QScrollBar::add-line:vertical,"
+                     "QComboBox QAbstractItemView QScrollBar::sub-line:vertical { height: 0; border: none; }"
+                     "QComboBox QAbstractItemView QScrollBar::add-page:vertical,"
+                     "QComboBox QAbstractItemView QScrollBar::sub-page:vertical { background: none; }")
           .arg(ToCssColor(control.color), ToCssColor(control.font->color)));
   list->installEventFilter(this);
   return list;

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
+#include <QImage>
+#include <QItemSelectionModel>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "app/qt/lcd_field.h"
 #include "app/qt/main_window.h"
@@ -39,6 +45,80 @@ TEST(Window, LayoutAsDesigned) {
   EXPECT_TRUE(w.Timer()->isActive());
   EXPECT_TRUE(w.ErrorBoxes().isEmpty()) << w.ErrorBoxes().join("|").toStdString();
   EXPECT_EQ(w.Form().ed.ShownText(), "03.000.000");
+}
+
+TEST(Window, PortListOpensOnThePortItsTextNames) {
+  QTemporaryDir dir;
+  qtui::MainWindow w(dir.path().toStdString() + "/", qtui::ErrorBoxMode::Recorded);
+  w.show();
+  QApplication::processEvents();
+  QComboBox* lcom = w.Lcom();
+  QAbstractItemView* list = lcom->view();
+  const struct {
+    const char* text;
+    int row;  // -1: no item marked
+  } cases[] = {
+      {"COM7", 6},    // the stored port at a first start: not COM1, the first item
+      {"com12", 11},  // the Windows list finds its item in any case
+      {"COM15", 14},  // below the first screenful: scrolled to
+      {"COM16", -1}, {"", -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    w.SetLcomText(c.text);
+    lcom->showPopup();
+    QApplication::processEvents();
+    ASSERT_TRUE(list->isVisible());
+    EXPECT_EQ(list->currentIndex().row(), c.row);
+    if (c.row >= 0) {
+      const QModelIndex item = lcom->model()->index(c.row, 0);
+      EXPECT_TRUE(list->selectionModel()->isSelected(item));
+      EXPECT_TRUE(list->viewport()->rect().contains(list->visualRect(item)));
+    } else {
+      EXPECT_FALSE(list->selectionModel()->hasSelection());
+    }
+    EXPECT_EQ(lcom->currentText(), c.text) << "opening the list changes nothing";
+    lcom->hidePopup();
+  }
+
+  // The arrow keys go on from the marked port, and the pick is that port's.
+  w.SetLcomText("COM7");
+  lcom->showPopup();
+  QApplication::processEvents();
+  QTest::keyClick(list, Qt::Key_Down);
+  QTest::keyClick(list, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_FALSE(list->isVisible());
+  EXPECT_EQ(lcom->currentText(), "COM8");
+  QFile settings(dir.filePath("settings.ini"));
+  ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+  EXPECT_NE(settings.readAll().indexOf("\r\nCOM=COM8\r\n"), -1);
+}
+
+TEST(Window, PortListScrollBarIsANarrowYellowBarOnTheBlackList) {
+  QTemporaryDir dir;
+  qtui::MainWindow w(dir.path().toStdString() + "/", qtui::ErrorBoxMode::Recorded);
+  w.show();
+  QApplication::processEvents();
+  w.Lcom()->showPopup();
+  QApplication::processEvents();
+  QScrollBar* bar = w.Lcom()->view()->verticalScrollBar();
+  ASSERT_TRUE(bar->isVisible()) << "fifteen ports do not fit the drop-down";
+  EXPECT_LE(bar->width(), 8);
+  const QImage img = bar->grab().toImage();
+  int black = 0, yellow = 0, other = 0;
+  for (int y = 0; y < img.height(); ++y) {
+    for (int x = 0; x < img.width(); ++x) {
+      const QRgb c = img.pixel(x, y) & 0xFFFFFF;
+      black += c == 0x000000;
+      yellow += c == 0xFFFF00;
+      other += c != 0x000000 && c != 0xFFFF00;
+    }
+  }
+  EXPECT_GT(black, 0) << "the track";
+  EXPECT_GT(yellow, 0) << "the handle";
+  EXPECT_EQ(other, 0) << "no system grey, no arrows";
+  w.Lcom()->hidePopup();
 }
 
 }  // namespace
