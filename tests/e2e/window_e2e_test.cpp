@@ -53,11 +53,13 @@ TEST(e2eWindow, TheFieldHasTheFocusRightAfterStartWithoutAWindowManager) {
   dial.Start(&x);
   const std::string window = x.WindowOf(dial.Pid());
   ASSERT_FALSE(window.empty()) << "no window";
-  // Near the top left of the field (35,49), inside the first digit's cell.
+  // Near the top left of the field (35,49), inside the first digit's cell
+  // and above the digit: the LCD yellow of the selected cell, where the
+  // field without the focus shows its green.
   auto highlighted = [&] {
     int r = -1, g = -1, b = -1;
     const std::string rgb = x.Run({GRAB_WINDOW_PATH, "--pixel", "39", "52", window});
-    return std::sscanf(rgb.c_str(), "%d %d %d", &r, &g, &b) == 3 && r < 60 && g > 90 && g < 160 && b > 180;
+    return std::sscanf(rgb.c_str(), "%d %d %d", &r, &g, &b) == 3 && r > 200 && g > 200 && b < 60;
   };
   EXPECT_TRUE(Eventually(highlighted)) << x.Run({GRAB_WINDOW_PATH, "--pixel", "39", "52", window});
   EXPECT_TRUE(dial.Running());
