@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <memory>
+#include <vector>
 
 #include "app/Unit1.h"
 
@@ -83,6 +84,9 @@ class MainWindow : public QWidget, public app::IFormView {
   bool DragsWindow(QObject* control) const;
   // The controls whose right click opens PopupMenu1.
   bool OpensPopupMenu(QObject* control) const;
+  // The picture as a pixmap, converted at its first showing only.
+  QPixmap PixmapOf(const app::TBitmap& picture);
+  void PaintBackground(const QPaintEvent* event);
 
   ResourceLoader resources_;
   app::TBitmap background_;
@@ -101,6 +105,11 @@ class MainWindow : public QWidget, public app::IFormView {
   QTimer* timer1_ = nullptr;
   QMenu* popupMenu1_ = nullptr;
   QStringList errorBoxes_;
+  struct ConvertedPicture {
+    app::TBitmap bitmap;
+    QPixmap pixmap;
+  };
+  std::vector<ConvertedPicture> converted_;
   int wheelRemainder_ = 0;
 };
 
