@@ -2,7 +2,10 @@
 // (bench/minimal_window.cpp), in one run. Prints figures, never judges them.
 //
 //   side_by_side [--runs N] [--idle SECONDS] [--settle SECONDS]
-//                [--focus WINDOW] [--tick-ratio TEXT]
+//                [--focus WINDOW] [--tick-ratio TEXT] [--ddsdial PATH]
+//
+// --ddsdial measures another build of ddsdial (an older one, for a before
+// and after) against the same minimal window.
 //
 // Start-up: the two programs are started alternately, N times each, on Qt's
 // offscreen platform and, when DISPLAY is set, on X11; the time from the
@@ -405,6 +408,8 @@ std::optional<Options> Parse(int argc, char** argv) {
       o.focusWindow = v;
     } else if (a == "--tick-ratio") {
       o.tickRatio = v;
+    } else if (a == "--ddsdial") {
+      o.ddsdial = v;
     } else {
       return std::nullopt;
     }
@@ -419,7 +424,7 @@ int main(int argc, char** argv) {
   if (!o) {
     std::fprintf(stderr,
                  "usage: side_by_side [--runs N] [--idle SECONDS] [--settle SECONDS] [--focus WINDOW] "
-                 "[--tick-ratio TEXT]\n");
+                 "[--tick-ratio TEXT] [--ddsdial PATH]\n");
     return 2;
   }
   ::signal(SIGPIPE, SIG_IGN);

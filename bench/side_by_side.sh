@@ -7,7 +7,8 @@
 #
 #   bench/side_by_side.sh [BUILD] [side_by_side options...]
 #     BUILD    a build folder (default build/default)
-#     options  --runs N (10), --idle SECONDS (60), --settle SECONDS (5)
+#     options  --runs N (10), --idle SECONDS (60), --settle SECONDS (5),
+#              --ddsdial PATH (another build of ddsdial, for a before and after)
 #
 # X11 is a private Xvfb with no window manager; a small xmessage window of our
 # own holds the focus during the idle time.
