@@ -217,9 +217,9 @@ class Dial {
   }
   const testing_support::TestDir& Dir() const { return dir_; }
 
-  void Start() {
-    child_ = std::make_unique<Child>(std::vector<std::string>{dir_.File("ddsdial")},
-                                     std::vector<std::string>{"QT_QPA_PLATFORM=offscreen"}, false, dir_.File("log"));
+  void Start(std::vector<std::string> extraEnv = {}) {
+    extraEnv.insert(extraEnv.begin(), "QT_QPA_PLATFORM=offscreen");
+    child_ = std::make_unique<Child>(std::vector<std::string>{dir_.File("ddsdial")}, extraEnv, false, dir_.File("log"));
   }
   bool Running() { return child_ && child_->Running(); }
   void Stop() { child_.reset(); }
