@@ -332,8 +332,9 @@ void MainWindow::ShowPicture(app::TImageId image, const app::TBitmap& picture) {
 // then stay for 30 s. Clipped to one rectangle it takes the single-threaded
 // path, and the pixels are the same.
 void MainWindow::PaintBackground(const QPaintEvent* event) {
-  QPainter painter(fon_);
-  const QPixmap picture = fon_->pixmap();
+  QLabel* fon = Background();
+  QPainter painter(fon);
+  const QPixmap picture = fon->pixmap();
   for (const QRect& r : event->region()) {
     painter.setClipRect(r);
     painter.drawPixmap(0, 0, picture);
@@ -424,7 +425,7 @@ void MainWindow::wheelEvent(QWheelEvent* event) {
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::Paint:
-      if (watched != fon_) break;
+      if (watched != Background()) break;
       PaintBackground(static_cast<QPaintEvent*>(event));
       return true;
     case QEvent::Wheel:
