@@ -4,9 +4,10 @@
 # port_probe.exe, against ddssim plugged in as the session prefix's
 # dosdevices/com7. The probe answers one question at a time, so every step
 # waits for an answer, never for a time:
-#   plugged: COM7 present, COM8 not; "3000000" written reaches ddssim;
-#   unplugged: COM7 absent, and an open fails; plugged again: present, and
-#   the next "3000000" reaches the new pseudo-terminal.
+#   plugged: COM7 present, COM8 not; "3000000" written reaches ddssim, and
+#   only then the port is closed; unplugged: COM7 absent, and an open fails;
+#   plugged again: present, and the next "3000000" reaches the new
+#   pseudo-terminal.
 #   link_probe_test.sh DDSSIM PORT_PROBE.exe
 set -euo pipefail
 ddssim=$1 probe=$2
@@ -68,6 +69,7 @@ ask "present 7" "present 7 yes"
 ask "present 8" "present 8 no"
 ask "send 7 3000000" "sent 7 3000000"
 wait_for "$work/sim.out" 'rx 19200 8N1 "3000000"'
+ask "close" "closed 7"
 
 echo unplug >&"$sim_in"
 wait_for "$work/sim.out" "unplugged COM7"
@@ -79,6 +81,7 @@ wait_for "$work/sim.out" " plugged COM7" 2
 ask "present 7" "present 7 yes"
 ask "send 7 3000000" "sent 7 3000000"
 wait_for "$work/sim.out" 'rx 19200 8N1 "3000000"' 2
+ask "close" "closed 7"
 
 echo quit >&"$probe_in"
 wait "$probe_pid" || fail "the probe ended with status $?"
