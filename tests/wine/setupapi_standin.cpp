@@ -11,10 +11,9 @@
 // opens a port: that would raise DTR on the far end, and Wine has no
 // exclusive open to keep the program under test from sharing it.
 //
-// Which folder stands for dosdevices: DDSDIAL_SETUPAPI_PORTS, a Unix path,
-// when it is set; otherwise $WINEPREFIX/dosdevices. Each port is one device
-// with one interface, named "USB Serial Device (COMn)" as Windows' own
-// driver for such adapters names them.
+// The prefix is the one WINEPREFIX names (Wine passes the variable on to the
+// program). Each port is one device with one interface, named "USB Serial
+// Device (COMn)" as Windows' own driver for such adapters names them.
 //
 // It is loaded only where a test asks for it: placed beside the program, with
 // WINEDLLOVERRIDES="setupapi=n,b" for that program's process.
@@ -68,17 +67,9 @@ DeviceSet* SetOf(HDEVINFO handle) {
 // Wine's Z: is the Unix root, and the long form keeps "com7" a file name
 // instead of the device COM7.
 bool PortsFolder(char* out, std::size_t size) {
-  const char* ports = std::getenv("DDSDIAL_SETUPAPI_PORTS");
-  char folder[MAX_PATH];
-  if (ports && *ports) {
-    std::snprintf(folder, sizeof folder, "%s", ports);
-  } else {
-    const char* prefix = std::getenv("WINEPREFIX");
-    if (!prefix || !*prefix) return false;
-    std::snprintf(folder, sizeof folder, "%s/dosdevices", prefix);
-  }
-  if (folder[0] != '/') return false;
-  int n = std::snprintf(out, size, "\\\\?\\Z:%s", folder);
+  const char* prefix = std::getenv("WINEPREFIX");
+  if (!prefix || prefix[0] != '/') return false;
+  int n = std::snprintf(out, size, "\\\\?\\Z:%s/dosdevices", prefix);
   if (n < 0 || static_cast<std::size_t>(n) >= size) return false;
   for (char* c = out; *c; ++c) {
     if (*c == '/') *c = '\\';
