@@ -31,6 +31,15 @@
 namespace qtui {
 namespace {
 
+// The window shows three indicator pictures; the bound only keeps a caller
+// that shows ever new ones from growing the cache without end.
+constexpr std::size_t kMaxConvertedPictures = 16;
+
+bool SamePicture(const app::TBitmap& a, const app::TBitmap& b) {
+  return a.width == b.width && a.height == b.height && a.transparent == b.transparent &&
+         a.transparentColor == b.transparentColor && a.pixels == b.pixels;
+}
+
 std::optional<std::string> ReadQtResource(const QString& path) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
@@ -351,9 +360,22 @@ void MainWindow::SetStatusText(const std::string& text) {
   StatusLabel()->adjustSize();
 }
 
+QPixmap MainWindow::PixmapOf(const app::TBitmap& picture) {
+  // Known by their pixels, not by where the caller keeps them: a table
+  // loaded again holds other pictures at the same addresses.
+  for (const ConvertedPicture& c : converted_) {
+    if (SamePicture(c.bitmap, picture)) return c.pixmap;
+  }
+  if (converted_.size() >= kMaxConvertedPictures) converted_.erase(converted_.begin());
+  converted_.push_back({picture, ToPixmap(picture)});
+  return converted_.back().pixmap;
+}
+
 void MainWindow::ShowPicture(app::TImageId image, const app::TBitmap& picture) {
   PictureLabel* l = Image(image);
-  QPixmap p = ToPixmap(picture);
+  const QPixmap p = PixmapOf(picture);
+  // The picture it already shows: nothing to repaint or send to the display.
+  if (l->pixmap().cacheKey() == p.cacheKey()) return;
   l->setPixmap(p);
   l->resize(p.size());
   l->SetDrawings(IndicatorDrawings(picture));

@@ -109,6 +109,8 @@ class MainWindow : public QWidget, public app::IFormView {
   bool DragsWindow(QObject* control) const;
   // The controls whose right click opens PopupMenu1.
   bool OpensPopupMenu(QObject* control) const;
+  // The picture as a pixmap, converted at its first showing only.
+  QPixmap PixmapOf(const app::TBitmap& picture);
 
   const ErrorBoxMode errorBoxMode_;
   ResourceLoader resources_;
@@ -131,6 +133,11 @@ class MainWindow : public QWidget, public app::IFormView {
   QStringList errorBoxes_;
   app::TWheelNotches wheelNotches_;
   bool shown_ = false;
+  struct ConvertedPicture {
+    app::TBitmap bitmap;
+    QPixmap pixmap;
+  };
+  std::vector<ConvertedPicture> converted_;
 };
 
 // A picture as Qt draws it, its transparent colour left out.

@@ -1,5 +1,6 @@
 #include "app/qt/picture_label.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 
 #include "app/layout.h"
@@ -14,15 +15,21 @@ void PictureLabel::SetDrawings(std::vector<QPixmap> drawings) {
 void PictureLabel::paintEvent(QPaintEvent* event) {
   const qreal ratio = devicePixelRatioF();
   const QPixmap* drawing = DrawingFor(drawings_, ratio);
-  if (drawing == nullptr) {
-    QLabel::paintEvent(event);
-    return;
-  }
+  const QPixmap shown = drawing != nullptr ? *drawing : pixmap();
   QPainter p(this);
-  // At its own ratio a drawing is copied pixel for pixel; only a screen
-  // between or beyond the drawn scales needs it resampled.
-  if (!qFuzzyCompare(drawing->devicePixelRatio(), ratio)) p.setRenderHint(QPainter::SmoothPixmapTransform);
-  p.drawPixmap(QPointF(0, 0), *drawing);
+  // Copied pixel for pixel where it was made for the screen's scale; only
+  // between or beyond the drawn scales is it resampled.
+  if (!qFuzzyCompare(shown.devicePixelRatio(), ratio)) p.setRenderHint(QPainter::SmoothPixmapTransform);
+  // One rectangle of the exposed region at a time. The window's outline and
+  // the opaque field cut that region into many rectangles; drawn through
+  // such a clip in one go, a picture as tall as the background is split by
+  // Qt's raster engine over a pool of four threads that then stay for 30 s.
+  // Clipped to one rectangle it takes the single-threaded path, and the
+  // pixels are the same.
+  for (const QRect& r : event->region()) {
+    p.setClipRect(r);
+    p.drawPixmap(QPointF(0, 0), shown);
+  }
 }
 
 std::vector<QPixmap> EmbeddedDrawings(const QString& name) {

@@ -18,7 +18,6 @@ class PictureLabel : public QLabel {
   // Drawings of the picture at other scales, each with its device pixel
   // ratio set; none: the picture is drawn, scaled by Qt.
   void SetDrawings(std::vector<QPixmap> drawings);
-  const std::vector<QPixmap>& Drawings() const { return drawings_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
