@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QImage>
 #include <QPixmap>
 #include <QRegion>
 #include <QTemporaryDir>
+#include <QTest>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -91,6 +94,29 @@ TEST(HiDpiWindow, TakesTheScreensScaleAndKeepsItsLayoutAndTheOutlineOfItsPicture
   // own pixels, whatever the screen's scale.
   EXPECT_EQ(s.w.mask(), QRegion(0, 0, 347, 180));
   EXPECT_EQ(s.w.BackgroundPicture().width, 347);
+}
+
+int Threads() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& t : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+// The drawings are larger than the pictures, and Qt's raster engine shares
+// a large draw through a complex clip out over a pool of threads that then
+// idle for 30 s; the pictures are drawn so that it never does. The port
+// list is left out: above 96 dpi Fusion's rounded frame of a combo box
+// starts that pool by itself, pictures or not.
+TEST(HiDpiWindow, ThePicturesStartNoThreadsAtTheFirstFrame) {
+  QTemporaryDir dir;
+  qtui::MainWindow w(dir.path().toStdString() + "/", qtui::ErrorBoxMode::Recorded);
+  w.Timer()->stop();
+  w.Lcom()->hide();
+  const int before = Threads();
+  w.show();
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
+  QApplication::processEvents();
+  EXPECT_EQ(Threads(), before);
 }
 
 TEST(HiDpiWindow, EachPictureIsTheDrawingForTheScreenPixelForPixel) {
