@@ -271,11 +271,16 @@ void MainWindow::BuildLayout() {
   }
 
   // TForm1 shows a lamp by its picture alone: the indicators drawn for other
-  // scales are found by their pictures at their own size.
+  // scales are found by their pictures at their own size, white left out as
+  // the indicators are shown.
   for (int id = 1; id <= app::kIndicatorCount; ++id) {
     const QString name = QStringLiteral("rcdata/%1").arg(id);
     std::vector<QPixmap> drawings = EmbeddedDrawings(name);
-    if (!drawings.empty()) indicatorDrawings_.push_back({EmbeddedPicture(name), std::move(drawings)});
+    if (drawings.empty()) continue;
+    app::TBitmap picture = EmbeddedPicture(name);
+    picture.transparent = true;
+    picture.transparentColor = 0xFFFFFF;
+    indicatorDrawings_.push_back({std::move(picture), std::move(drawings)});
   }
 
   // The Tab key goes round the input controls in the layout's tab order.
@@ -326,8 +331,7 @@ PictureLabel* MainWindow::Image(app::TImageId id) const {
 
 std::vector<QPixmap> MainWindow::IndicatorDrawings(const app::TBitmap& picture) const {
   for (const TIndicatorDrawings& d : indicatorDrawings_) {
-    if (d.picture.width == picture.width && d.picture.height == picture.height && d.picture.pixels == picture.pixels)
-      return d.drawings;
+    if (SamePicture(d.picture, picture)) return d.drawings;
   }
   return {};
 }

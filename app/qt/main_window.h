@@ -116,7 +116,7 @@ class MainWindow : public QWidget, public app::IFormView {
   ResourceLoader resources_;
   app::TBitmap background_;
   struct TIndicatorDrawings {
-    app::TBitmap picture;  // at its own size, as the raw-data resource holds it
+    app::TBitmap picture;  // at its own size, as TForm1 shows it
     std::vector<QPixmap> drawings;
   };
   std::vector<TIndicatorDrawings> indicatorDrawings_;
