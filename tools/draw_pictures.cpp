@@ -1,5 +1,6 @@
 // Draws the window's pictures and the indicator lamps as 24-bit BMP files:
-//   draw_pictures OUT_DIR    (writes OUT_DIR/pictures/*.bmp and OUT_DIR/rcdata/N.bmp)
+//   draw_pictures OUT_DIR    (writes OUT_DIR/pictures/*.bmp, OUT_DIR/rcdata/N.bmp
+//                             and the Windows program's icon, OUT_DIR/icons/ddsdial.ico)
 // Every picture is a function from a point to a colour, sampled 4 x 4 times per
 // pixel, so edges come out smooth without any drawing library. The grain of
 // the board comes from a hash of the pixel position: the same files every run.
@@ -314,10 +315,108 @@ app::TBitmap DrawGlyph(const GlyphPicture& p) {
   });
 }
 
-bool Write(const std::filesystem::path& file, const app::TBitmap& bmp) {
+// ---- the program's icon: the LCD module seen from the front ----
+
+// How much of the pixel the icon covers, 0..1, and its colour there.
+struct IconSample {
+  Rgb colour;
+  double cover;
+};
+
+IconSample IconScene(double x, double y, double size) {
+  const double u = x / size, v = y / size;  // 0..1 over the icon
+  const double board = RoundBox(u, v, 0.03, 0.12, 0.97, 0.88, 0.08);
+  if (board > 0) return {{0, 0, 0}, 0};
+  Rgb c = Scale(kBoard, 1.0 - 0.25 * v);
+  if (board > -0.03) c = Scale(kBoard, 0.6);
+  for (double hx : {0.1, 0.9}) {
+    for (double hy : {0.2, 0.8}) {
+      if (Circle(u, v, hx, hy, 0) < 0.045) c = kTin;
+    }
+  }
+  const double bezel = RoundBox(u, v, 0.17, 0.24, 0.83, 0.76, 0.02);
+  if (bezel < 0) c = {28, 30, 32};
+  if (RoundBox(u, v, 0.21, 0.29, 0.79, 0.71, 0.01) < 0) {
+    c = {0, 128, 0};
+    // Two yellow seven-segment eights, as the field shows its digits.
+    for (double left : {0.33, 0.55}) {
+      const double w = 0.12, top = 0.38, h = 0.24, t = 0.022;
+      const double segments = std::min({Segment(u, v, left, top, left + w, top),
+                                        Segment(u, v, left, top + h / 2, left + w, top + h / 2),
+                                        Segment(u, v, left, top + h, left + w, top + h), Segment(u, v, left, top, left, top + h),
+                                        Segment(u, v, left + w, top, left + w, top + h)});
+      if (segments < t) c = {255, 255, 0};
+    }
+  }
+  return {c, 1};
+}
+
+// One image of the icon: 32-bit BGRA rows from the bottom, as an icon holds them.
+std::string IconImage(int size) {
+  std::string pixels;
+  for (int y = size - 1; y >= 0; --y) {
+    for (int x = 0; x < size; ++x) {
+      double r = 0, g = 0, b = 0, a = 0;
+      for (int sy = 0; sy < kSamples; ++sy) {
+        for (int sx = 0; sx < kSamples; ++sx) {
+          const IconSample s = IconScene(x + (sx + 0.5) / kSamples, y + (sy + 0.5) / kSamples, size);
+          r += s.colour.r * s.cover;
+          g += s.colour.g * s.cover;
+          b += s.colour.b * s.cover;
+          a += s.cover;
+        }
+      }
+      auto channel = [](double v) { return static_cast<char>(std::clamp(std::lround(v), 0L, 255L)); };
+      const double n = kSamples * kSamples;
+      pixels += a > 0 ? channel(b / a) : '\0';
+      pixels += a > 0 ? channel(g / a) : '\0';
+      pixels += a > 0 ? channel(r / a) : '\0';
+      pixels += channel(255 * a / n);
+    }
+  }
+  return pixels;
+}
+
+void PutLE(std::string& out, std::uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// An .ico file of the icon at the sizes Windows asks for most.
+std::string DrawIcon() {
+  constexpr int kSizes[] = {16, 20, 24, 32, 40, 48, 64};
+  std::string header, images;
+  PutLE(header, 0, 2);
+  PutLE(header, 1, 2);  // an icon, not a cursor
+  PutLE(header, static_cast<std::uint32_t>(std::size(kSizes)), 2);
+  std::uint32_t offset = 6 + 16 * static_cast<std::uint32_t>(std::size(kSizes));
+  for (int size : kSizes) {
+    std::string image;
+    PutLE(image, 40, 4);
+    PutLE(image, static_cast<std::uint32_t>(size), 4);
+    PutLE(image, static_cast<std::uint32_t>(2 * size), 4);  // the colours and the mask below them
+    PutLE(image, 1, 2);
+    PutLE(image, 32, 2);
+    for (int i = 0; i < 6; ++i) PutLE(image, 0, 4);
+    image += IconImage(size);
+    // The mask: all drawn, the alpha channel says what shows.
+    const int maskRow = ((size + 31) / 32) * 4;
+    image.append(static_cast<size_t>(maskRow * size), '\0');
+    header += static_cast<char>(size);
+    header += static_cast<char>(size);
+    PutLE(header, 0, 2);
+    PutLE(header, 1, 2);
+    PutLE(header, 32, 2);
+    PutLE(header, static_cast<std::uint32_t>(image.size()), 4);
+    PutLE(header, offset, 4);
+    offset += static_cast<std::uint32_t>(image.size());
+    images += image;
+  }
+  return header + images;
+}
+
+bool WriteFile(const std::filesystem::path& file, const std::string& data) {
   std::filesystem::create_directories(file.parent_path());
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  const std::string data = app::EncodeBmp24(bmp);
   out.write(data.data(), static_cast<std::streamsize>(data.size()));
   out.close();
   if (!out) {
@@ -326,6 +425,8 @@ bool Write(const std::filesystem::path& file, const app::TBitmap& bmp) {
   }
   return true;
 }
+
+bool Write(const std::filesystem::path& file, const app::TBitmap& bmp) { return WriteFile(file, app::EncodeBmp24(bmp)); }
 
 }  // namespace
 
@@ -343,5 +444,6 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 4; ++i) ok = Write(out / ("rcdata/" + std::to_string(i + 1) + ".bmp"), DrawLamp(lamps[i])) && ok;
   for (int i = 0; i < 9; ++i)
     ok = Write(out / ("rcdata/" + std::to_string(i + 5) + ".bmp"), DrawGlyph(kGlyphs[i])) && ok;
+  ok = WriteFile(out / "icons/ddsdial.ico", DrawIcon()) && ok;
   return ok ? 0 : 1;
 }
