@@ -341,10 +341,10 @@ IconSample IconScene(double x, double y, double size) {
     // Two yellow seven-segment eights, as the field shows its digits.
     for (double left : {0.33, 0.55}) {
       const double w = 0.12, top = 0.38, h = 0.24, t = 0.022;
-      const double segments = std::min({Segment(u, v, left, top, left + w, top),
-                                        Segment(u, v, left, top + h / 2, left + w, top + h / 2),
-                                        Segment(u, v, left, top + h, left + w, top + h), Segment(u, v, left, top, left, top + h),
-                                        Segment(u, v, left + w, top, left + w, top + h)});
+      const double segments =
+          std::min({Segment(u, v, left, top, left + w, top), Segment(u, v, left, top + h / 2, left + w, top + h / 2),
+                    Segment(u, v, left, top + h, left + w, top + h), Segment(u, v, left, top, left, top + h),
+                    Segment(u, v, left + w, top, left + w, top + h)});
       if (segments < t) c = {255, 255, 0};
     }
   }
@@ -426,7 +426,9 @@ bool WriteFile(const std::filesystem::path& file, const std::string& data) {
   return true;
 }
 
-bool Write(const std::filesystem::path& file, const app::TBitmap& bmp) { return WriteFile(file, app::EncodeBmp24(bmp)); }
+bool Write(const std::filesystem::path& file, const app::TBitmap& bmp) {
+  return WriteFile(file, app::EncodeBmp24(bmp));
+}
 
 }  // namespace
 

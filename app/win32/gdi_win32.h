@@ -4,12 +4,13 @@
 // layout's fonts as GDI finds them.
 #pragma once
 
-#include <windows.h>
-
 #include <string>
 
 #include "app/bitmap.h"
 #include "app/layout.h"
+
+// After our headers: it turns names they declare into macros.
+#include <windows.h>
 
 namespace win32ui {
 

@@ -1,9 +1,10 @@
 // Mouse input as Windows reports it, in the terms TForm1's handlers take.
 #pragma once
 
-#include <windows.h>
-
 #include "app/Unit1.h"
+
+// After our headers: it turns names they declare into macros.
+#include <windows.h>
 
 namespace win32ui {
 

@@ -30,9 +30,9 @@ struct TKeyMap {
   TEditKey key;
 };
 constexpr TKeyMap kKeys[] = {
-    {VK_LEFT, TEditKey::Left},     {VK_RIGHT, TEditKey::Right},      {VK_UP, TEditKey::Up},
-    {VK_DOWN, TEditKey::Down},     {VK_HOME, TEditKey::Home},        {VK_END, TEditKey::End},
-    {VK_DELETE, TEditKey::Delete}, {VK_BACK, TEditKey::Backspace},   {VK_ESCAPE, TEditKey::Escape},
+    {VK_LEFT, TEditKey::Left},     {VK_RIGHT, TEditKey::Right},    {VK_UP, TEditKey::Up},
+    {VK_DOWN, TEditKey::Down},     {VK_HOME, TEditKey::Home},      {VK_END, TEditKey::End},
+    {VK_DELETE, TEditKey::Delete}, {VK_BACK, TEditKey::Backspace}, {VK_ESCAPE, TEditKey::Escape},
     {VK_RETURN, TEditKey::Enter},
 };
 

@@ -4,12 +4,13 @@
 // system's, so it stands where Windows reports it.
 #pragma once
 
-#include <windows.h>
-
 #include <functional>
 
 #include "app/Unit1.h"
 #include "app/win32/gdi_win32.h"
+
+// After our headers: it turns names they declare into macros.
+#include <windows.h>
 
 namespace win32ui {
 

@@ -218,10 +218,9 @@ void MainWindow::BuildLayout() {
         CreatePortList();
         break;
       case TControlKind::maskEdit:
-        ed_ = std::make_unique<LcdField>(
-            *form_, wnd_,
-            LcdField::THost{[this](HWND from, bool back) { TabFrom(from, back); },
-                            [this](WPARAM wParam, LPARAM) { Wheel(wParam); }});
+        ed_ = std::make_unique<LcdField>(*form_, wnd_,
+                                         LcdField::THost{[this](HWND from, bool back) { TabFrom(from, back); },
+                                                         [this](WPARAM wParam, LPARAM) { Wheel(wParam); }});
         break;
     }
   }
@@ -252,9 +251,9 @@ void MainWindow::CreatePortList() {
   for (HWND part : {lcom_, lcomEdit_, lcomList_}) {
     if (part) ::SetWindowSubclass(part, LcomProc, kLcomSubclass, reinterpret_cast<DWORD_PTR>(this));
   }
-  tooltip_ = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
-                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, wnd_, nullptr, ::GetModuleHandleW(nullptr),
-                               nullptr);
+  tooltip_ =
+      ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, wnd_, nullptr, ::GetModuleHandleW(nullptr), nullptr);
   std::wstring hint = FromCp1251(app::kLcomHint);
   for (HWND part : {lcom_, lcomEdit_}) {
     if (!tooltip_ || !part) continue;
@@ -307,21 +306,23 @@ void MainWindow::SizePortList() {
   ::SendMessageW(lcom_, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_[static_cast<size_t>(TControlId::lcom)]), TRUE);
   const int itemHeight = Scaled(app::kLcomItemHeight, scale_);
   ::SendMessageW(lcom_, CB_SETITEMHEIGHT, 0, itemHeight);
-  // The height of a closed combo box follows its selection field; set that
-  // so the whole box is as high as the layout says.
+  // The height given to a drop-down combo box is its height with the list open.
   const int height = Scaled(c.height, scale_);
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  const int dropped = height + itemHeight * static_cast<int>(std::size(app::kLcomItems)) + 2;
+  ::SetWindowPos(lcom_, nullptr, Scaled(c.left, scale_), Scaled(c.top, scale_), Scaled(c.width, scale_), dropped,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  // The height of the closed box follows its selection field; that is set
+  // so the whole box is as high as the layout says. Measured, since systems
+  // add their own borders to what is asked.
+  int request = static_cast<int>(::SendMessageW(lcom_, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0));
+  for (int attempt = 0; attempt < 4; ++attempt) {
     RECT r;
     ::GetWindowRect(lcom_, &r);
     const int off = height - (r.bottom - r.top);
     if (off == 0) break;
-    const auto field = static_cast<int>(::SendMessageW(lcom_, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0));
-    ::SendMessageW(lcom_, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), std::max(1, field + off));
+    request = std::max(1, request + off);
+    ::SendMessageW(lcom_, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), request);
   }
-  // The height given to a drop-down combo box is its height with the list open.
-  const int dropped = height + itemHeight * static_cast<int>(std::size(app::kLcomItems)) + 2;
-  ::SetWindowPos(lcom_, nullptr, Scaled(c.left, scale_), Scaled(c.top, scale_), Scaled(c.width, scale_), dropped,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void MainWindow::FitLabel(TControlId id) {
@@ -582,8 +583,7 @@ LRESULT MainWindow::OnDpiChanged(WPARAM wParam, LPARAM lParam) {
   // its scale, in the place Windows suggests.
   ApplyScale(static_cast<double>(LOWORD(wParam)) / kDesignDpi);
   const auto* r = reinterpret_cast<const RECT*>(lParam);
-  ::SetWindowPos(wnd_, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+  ::SetWindowPos(wnd_, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top, SWP_NOZORDER | SWP_NOACTIVATE);
   return 0;
 }
 

@@ -7,8 +7,6 @@
 // out in the design's pixels times the monitor's scale.
 #pragma once
 
-#include <windows.h>
-
 #include <array>
 #include <functional>
 #include <memory>
@@ -20,6 +18,9 @@
 #include "app/layout.h"
 #include "app/wheel_notches.h"
 #include "app/win32/gdi_win32.h"
+
+// After our headers: it turns names they declare into macros.
+#include <windows.h>
 
 namespace win32ui {
 

@@ -19,8 +19,7 @@ std::wstring FromCp1251(std::string_view bytes) {
 
 std::string ToCp1251(std::wstring_view text) {
   if (text.empty()) return {};
-  const int n =
-      ::WideCharToMultiByte(kCp1251, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, "?", nullptr);
+  const int n = ::WideCharToMultiByte(kCp1251, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, "?", nullptr);
   std::string out(static_cast<size_t>(n), '\0');
   ::WideCharToMultiByte(kCp1251, 0, text.data(), static_cast<int>(text.size()), out.data(), n, "?", nullptr);
   return out;
