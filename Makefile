@@ -4,7 +4,7 @@
 SHELL := /bin/bash
 .DEFAULT_GOAL := run
 
-.PHONY: run test test-windows deps deps-all build build-ci bench fuzz sanitizers screenshot pictures format
+.PHONY: run test test-windows windows deps deps-all build build-ci bench fuzz sanitizers screenshot pictures format
 
 deps:
 	@scripts/install-deps.sh
@@ -31,6 +31,11 @@ test: build-ci
 # run under Wine.
 test-windows: deps-all
 	@scripts/wine-test.sh
+
+# ddsdial.exe for 32- and 64-bit Windows, each zipped with its README.txt:
+# build/dist/ddsdial-win32.zip and build/dist/ddsdial-win64.zip.
+windows: deps-all
+	@scripts/windows-dist.sh
 
 bench: build
 	@scripts/bench.sh build/default

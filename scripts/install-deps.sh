@@ -14,7 +14,7 @@ native=(
 )
 windows=(
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
-  wine wine64 wine32:i386 gcc-multilib
+  wine wine64 wine32:i386 gcc-multilib zip
 )
 
 wanted=("${native[@]}")
