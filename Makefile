@@ -1,10 +1,16 @@
 # The two commands of the README, and the few others around them.
-#   make run    install what is missing, build, start ddsdial
+#   make run    install what building and running need, build the program and
+#               the tools it starts, start ddsdial (the simulator when no USB
+#               serial port has a device)
+#   make demo   the same, always with the simulator
 #   make test   install what is missing, build, run every test
 SHELL := /bin/bash
 .DEFAULT_GOAL := run
 
-.PHONY: run test test-windows windows deps deps-all build build-ci bench fuzz sanitizers screenshot pictures format
+.PHONY: run demo test test-windows windows deps deps-run deps-all build build-run build-ci bench fuzz sanitizers screenshot pictures package format
+
+deps-run:
+	@scripts/install-deps.sh run
 
 deps:
 	@scripts/install-deps.sh
@@ -20,8 +26,16 @@ build-ci: deps-all
 	@cmake --preset ci >/dev/null
 	@cmake --build --preset ci
 
-run: build
-	@scripts/run.sh build/default
+# Only what make run starts: no tests, no benchmarks.
+build-run: deps-run
+	@cmake --preset run >/dev/null
+	@cmake --build --preset run --target ddsdial ddssim grab_window port_survey
+
+run: build-run
+	@scripts/run.sh build/run
+
+demo: build-run
+	@scripts/run.sh --demo build/run
 
 test: build-ci
 	@ctest --preset ci
@@ -61,11 +75,22 @@ screenshot: build
 	@QT_QPA_PLATFORM=offscreen build/default/tools/render_window docs/window.png
 	@echo "docs/window.png"
 
-# Redraws the pictures under resources/ with our own drawing tool.
+# Redraws the pictures and the icon under resources/ with our own drawing tool.
 pictures: build
 	@build/default/tools/draw_pictures resources
 	@cmake --build --preset default
-	@echo "resources/pictures resources/rcdata"
+	@echo "resources/pictures resources/rcdata resources/icons"
+
+# The Debian package: a release build with Debian's hardening flags, CPack,
+# then lintian's verdict.
+package: deps
+	@cmake --preset package \
+	  -DCMAKE_CXX_FLAGS="$$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CXXFLAGS) $$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CPPFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get LDFLAGS)" >/dev/null
+	@cmake --build --preset package
+	@cd build/package && cpack -G DEB >/dev/null
+	@lintian --fail-on error build/package/ddsdial_*.deb
+	@ls build/package/ddsdial_*.deb
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

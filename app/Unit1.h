@@ -73,6 +73,11 @@ class TForm1 {
   // The presence test the timer asks; tests put their own answer here.
   std::function<bool(int PortNumber)> PresenceTest;
 
+  // A script's request line (app/remote_command.h) without its LF; gives the
+  // answer line. Its work runs through Dispatch like every other input's, so
+  // an error is shown in the error box and answered as well.
+  std::string RemoteRequest(std::string_view line);
+
   // Shape, dragging, close picture, menu.
   void SetWindowShape(TColor keyColour);
   void FormMouseDown(int x, int y);

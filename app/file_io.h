@@ -16,8 +16,11 @@ class EFileError : public std::runtime_error {
 
 // Full file name of the running executable.
 std::string ExecutablePath();
-// Folder of the running executable: the file name up to and including its
-// last path separator.
+// The folder that holds settings.ini, ending in a path separator: on Windows
+// the executable's folder (the file name up to and including its last
+// separator); on Linux the same unless that folder neither holds a
+// settings.ini nor can be written, as an installed copy's, whose settings
+// then live in ~/.config/ddsdial/ (made here when it is missing).
 std::string ProgramDirectory();
 
 // A file exists when the file system reports attributes for the path and

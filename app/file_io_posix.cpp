@@ -61,7 +61,13 @@ bool WriteAll(int fd, const std::string& bytes) {
 
 std::string ExecutablePath() { return ports::ExecutablePath(); }
 
-std::string ProgramDirectory() { return ports::ExecutableDir(); }
+std::string ProgramDirectory() {
+  const std::string dir = ports::SettingsFolder();
+  // An installed copy's folder under ~/.config is made at its first start;
+  // should that fail, creating settings.ini in it says so with the path.
+  ports::MakeSettingsFolder(dir);
+  return dir;
+}
 
 bool FileExists(const std::string& path) {
   struct stat st {};

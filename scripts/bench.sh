@@ -11,3 +11,20 @@ for b in "$build"/bench/bench_*; do
   "$b" --benchmark_min_time=0.2
 done
 [ $found -eq 1 ] || echo "no benchmarks built in $build/bench"
+
+# ddsdial --version and --help: printed and ended without a window, well
+# inside 100 ms. Wall time of each of 20 runs, the process start included.
+exe="$build/app/qt/ddsdial"
+if [ -x "$exe" ]; then
+  echo "== ddsdial --version / --help (ms: median, slowest of 20)"
+  for arg in --version --help; do
+    times=()
+    for _ in $(seq 20); do
+      t0=$(date +%s%N)
+      env -u DISPLAY -u WAYLAND_DISPLAY "$exe" "$arg" >/dev/null
+      times+=($((($(date +%s%N) - t0) / 1000)))
+    done
+    printf '%s\n' "${times[@]}" | sort -n |
+      awk -v arg="$arg" '{ t[NR] = $1 } END { printf "%-10s %6.1f %6.1f\n", arg, t[11] / 1000, t[20] / 1000 }'
+  done
+fi

@@ -2,27 +2,49 @@
 # Installs the Debian packages the build, the tests and `make run` need.
 # Idempotent and quiet: when everything is there it prints nothing and
 # touches no package list.
-#   install-deps.sh          native build, tests, run
+#   install-deps.sh run      only what building and running ddsdial need
+#   install-deps.sh          that, and everything the native tests, the
+#                            benchmarks and the package checks use
 #   install-deps.sh windows  also the MinGW-w64 cross compilers and Wine
 set -euo pipefail
 
-native=(
-  cmake ninja-build g++ clang clang-format clang-tidy libclang-rt-14-dev
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
+# Building the program and the tools make run starts.
+build=(
+  cmake ninja-build g++
   qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
-  xvfb xauth x11-utils xdotool fonts-dejavu-extra dbus-daemon
+)
+# Running it, also without a display (Xvfb, the screenshot, the wheel turn).
+run=(
+  xvfb xauth x11-utils xdotool fonts-dejavu-extra
+)
+# The tests, benchmarks, fuzzing, formatting, the picture drawer, the
+# package and its validators, the Wayland session of the platform test.
+test=(
+  clang clang-format clang-tidy libclang-rt-14-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev zlib1g-dev
+  dbus-daemon util-linux
+  desktop-file-utils appstream lintian dpkg-dev file man-db
+  weston xwayland qt6-wayland libxcb-record0-dev
 )
 windows=(
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   wine wine64 wine32:i386 gcc-multilib zip
 )
 
-wanted=("${native[@]}")
+wanted=("${build[@]}" "${run[@]}")
 need_i386=0
-if [ "${1:-}" = windows ]; then
-  wanted+=("${windows[@]}")
-  need_i386=1
-fi
+case "${1:-}" in
+  run) ;;
+  "") wanted+=("${test[@]}") ;;
+  windows)
+    wanted+=("${test[@]}" "${windows[@]}")
+    need_i386=1
+    ;;
+  *)
+    echo "usage: install-deps.sh [run|windows]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${wanted[@]}"; do
@@ -39,5 +61,8 @@ if [ $need_i386 -eq 1 ] && ! dpkg --print-foreign-architectures | grep -qx i386;
   $sudo dpkg --add-architecture i386
 fi
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# Another apt run (a developer's, an unattended upgrade) may hold the lock
+# for a while: apt waits for it rather than failing.
+apt_wait=(-o DPkg::Lock::Timeout=600)
+$sudo apt-get "${apt_wait[@]}" update -qq
+$sudo apt-get "${apt_wait[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,44 +1,45 @@
 #!/usr/bin/env bash
-# Starts the built ddsdial.
+# Starts the built ddsdial:
+#   run.sh [--demo] BUILD
 #
-# When the port it is set to has no device behind it, it runs a copy of
-# ddsdial in a scratch program folder (BUILD/run/) with the simulated
-# generator ddssim plugged in there as COM7, and prints the frequency messages
-# as they arrive; type ddssim's commands (unplug, plug, busy, free, stop, read,
-# send TEXT, quit) into this terminal. ddsdial itself never starts ddssim.
+# When a USB serial port has a device (COM5-COM15 of the fixed map, or a port
+# pinned by a link in ports/), it runs the real program from its own folder
+# and says which folder holds its settings.ini and ports/.
 #
-# Without a display it runs under Xvfb, turns the wheel once over the window,
-# saves a screenshot and says where; it then runs until Ctrl+C, or for
-# DDSDIAL_RUN_SECONDS seconds when that is set.
+# Otherwise, and always with --demo (make demo), it runs a copy of ddsdial in
+# a fresh scratch folder (BUILD/demo/) with the simulated generator ddssim
+# plugged in there as COM7, and prints the frequency messages as they arrive;
+# type ddssim's commands (unplug, plug, busy, free, stop, read, send TEXT,
+# status, quit) into this terminal. The scratch folder has its own
+# settings.ini, made anew each run, so the demo never touches the real one.
+# ddsdial itself never starts ddssim.
+#
+# Without a display it runs under Xvfb and saves a screenshot (the demo turns
+# the wheel once first; with a real generator the frequency is left alone);
+# it then runs until Ctrl+C, or for DDSDIAL_RUN_SECONDS seconds when that is
+# set.
 set -euo pipefail
 # Without a display the script runs itself again under Xvfb, marked --xvfb.
 headless=0
-if [ "${1:-}" = --xvfb ]; then
-  headless=1
+demo=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --xvfb) headless=1 ;;
+    --demo) demo=1 ;;
+    *) break ;;
+  esac
   shift
-fi
-build=$(cd "${1:-build/default}" && pwd)
+done
+build=$(cd "${1:-build/run}" && pwd)
 if [ $headless -eq 0 ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "no display: running under Xvfb"
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" --xvfb "$build"
+  flags=(--xvfb)
+  [ $demo -eq 1 ] && flags+=(--demo)
+  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "${flags[@]}" "$build"
 fi
 exe="$build/app/qt/ddsdial"
 sim="$build/tools/ddssim"
 grab="$build/tools/grab_window"
-prog_dir=$(dirname "$exe")
-
-# Asked of the program's own rules: the settings look-up and its COM names.
-if configured=$("$build/tools/configured_port" "$prog_dir"); then
-  echo "ddsdial on the configured port (${configured% *})"
-  exec "$exe"
-fi
-
-# The scratch program folder: a copy of ddsdial (it finds settings.ini and
-# ports/ beside its own file, so a link would not do) and its settings.
-run_dir="$build/run"
-mkdir -p "$run_dir"
-cp -f "$exe" "$run_dir/ddsdial"
-echo "no device on the configured port: ddsdial runs in $run_dir with the simulated generator on COM7"
 
 pids=()
 cleanup() {
@@ -48,16 +49,41 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# Runs ddssim and ddsdial side by side until one of them ends.
-run_pair() {
-  exec 3<&0
-  "$sim" --com 7 "$run_dir" <&3 &
-  pids+=($!)
-  for _ in $(seq 100); do [ -e "$run_dir/ports/COM7" ] && break; sleep 0.05; done
-  "$run_dir/ddsdial" &
-  pids+=($!)
-  dial=$!
-  if [ $headless -eq 1 ]; then screenshot; fi
+# One wheel step over the field.
+wheel_step() {
+  local wid=$1
+  # No window manager runs on Xvfb to give the window the focus the wheel needs.
+  xdotool windowfocus --sync "$wid" 2>/dev/null || true
+  xdotool mousemove --window "$wid" 120 70
+  sleep 0.3
+  xdotool click 4
+  sleep 0.5
+}
+
+# Under Xvfb: a picture of the window, after one wheel step over the field
+# when $1 is "wheel".
+screenshot() {
+  local shot="$build/ddsdial-screenshot.png" wid what="screenshot"
+  wid=$(timeout 20 xdotool search --sync --onlyvisible --class ddsdial | head -n 1) || true
+  if [ -z "$wid" ]; then
+    echo "no ddsdial window appeared on the virtual display"
+    return 0
+  fi
+  sleep 0.5
+  if [ "$1" = wheel ]; then
+    wheel_step "$wid"
+    what="screenshot after one wheel step"
+  fi
+  if "$grab" "$shot" "$wid"; then
+    echo "$what: $shot"
+  else
+    echo "could not take the screenshot"
+  fi
+  [ -n "${DDSDIAL_RUN_SECONDS:-}" ] || echo "(stop with Ctrl+C)"
+}
+
+# Waits for the programs started so far: DDSDIAL_RUN_SECONDS, or until one ends.
+run_on() {
   if [ -n "${DDSDIAL_RUN_SECONDS:-}" ]; then
     sleep "$DDSDIAL_RUN_SECONDS"
     return 0
@@ -65,27 +91,44 @@ run_pair() {
   wait -n
 }
 
-# Under Xvfb: one wheel step over the field, then a picture of the window.
-screenshot() {
-  local shot="$build/ddsdial-screenshot.png" wid
-  wid=$(timeout 20 xdotool search --sync --onlyvisible --class ddsdial | head -n 1) || true
-  if [ -z "$wid" ]; then
-    echo "no ddsdial window appeared on the virtual display"
-    return 0
-  fi
-  sleep 0.5
-  # No window manager runs on Xvfb to give the window the focus the wheel needs.
-  xdotool windowfocus --sync "$wid" 2>/dev/null || true
-  xdotool mousemove --window "$wid" 120 70
-  sleep 0.3
-  xdotool click 4
-  sleep 0.5
-  if "$grab" "$shot" "$wid"; then
-    echo "screenshot after one wheel step: $shot"
-  else
-    echo "could not take the screenshot"
-  fi
-  [ -n "${DDSDIAL_RUN_SECONDS:-}" ] || echo "(stop with Ctrl+C)"
-}
+# Asked of the program's own rules: where its settings are, which port they
+# name, which USB serial ports have a device.
+survey=$("$build/tools/port_survey" "$exe") && found=1 || found=0
+settings_dir=$(sed -n 's/^settings //p' <<<"$survey")
+configured=$(sed -n 's/^configured //p' <<<"$survey")
 
-run_pair
+if [ $demo -eq 0 ] && [ $found -eq 1 ]; then
+  echo "ddsdial with the real ports; settings.ini and ports/ are in $settings_dir"
+  echo "USB serial ports with a device:"
+  sed -n 's/^present /  /p' <<<"$survey"
+  if ! grep -q "^present $configured " <<<"$survey"; then
+    echo "settings.ini names $configured, which has no device: pick the generator's port in the list"
+  fi
+  cd "$(dirname "$exe")"
+  "$exe" &
+  pids+=($!)
+  if [ $headless -eq 1 ]; then screenshot still; fi
+  run_on
+  exit 0
+fi
+
+# The scratch program folder: a copy of ddsdial (it finds settings.ini and
+# ports/ beside its own file, so a link would not do), with settings of its own.
+run_dir="$build/demo"
+rm -rf "$run_dir"
+mkdir -p "$run_dir"
+cp -f "$exe" "$run_dir/ddsdial"
+if [ $demo -eq 1 ]; then
+  echo "demo: ddsdial runs in $run_dir with the simulated generator on COM7"
+else
+  echo "no USB serial port has a device: ddsdial runs in $run_dir with the simulated generator on COM7"
+fi
+
+exec 3<&0
+"$sim" --com 7 "$run_dir/ddsdial" <&3 &
+pids+=($!)
+for _ in $(seq 100); do [ -e "$run_dir/ports/COM7" ] && break; sleep 0.05; done
+(cd "$run_dir" && exec ./ddsdial) &
+pids+=($!)
+if [ $headless -eq 1 ]; then screenshot wheel; fi
+run_on

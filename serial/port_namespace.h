@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "serial/settings_folder.h"
+
 namespace ports {
 
 struct PortInfo {
@@ -58,7 +60,7 @@ class PortNamespace {
 // "COMn" (any case, also as "\\.\COMn") -> n; -1 for anything else.
 int PortNumberFromName(std::string_view portName);
 
-// The namespace of this process (the executable's folder, the real /sys).
+// The namespace of this process (its settings folder, the real /sys).
 const PortNamespace& DefaultNamespace();
 // Tests and tools point the process at another folder; null restores the default.
 void SetDefaultNamespace(const PortNamespace* ns);
@@ -67,5 +69,12 @@ void SetDefaultNamespace(const PortNamespace* ns);
 std::string ExecutablePath();
 // Folder of the running executable, ending in '/'.
 std::string ExecutableDir();
+
+// Where this process keeps settings.ini and ports/: the rule of
+// settings_folder.h for its executable's folder and its environment, asked
+// once at the first call.
+const SettingsFolderChoice& ProcessSettingsFolder();
+// Its folder, ending in '/'.
+std::string SettingsFolder();
 
 }  // namespace ports

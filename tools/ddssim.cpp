@@ -2,7 +2,8 @@
 //
 //   ddssim [options] DDSDIAL        (the ddsdial executable or its folder)
 //
-// It plugs a pseudo-terminal in as ports/COMn beside that ddsdial and prints
+// It plugs a pseudo-terminal in as ports/COMn where that ddsdial keeps its
+// settings (beside it, or ~/.config/ddsdial/ for an installed copy) and prints
 // every frequency message it receives, one line each, with the time and the
 // line settings the port had when the message came, e.g.
 //   12:00:03.002 rx 19200 8N1 "3000000"
@@ -15,6 +16,7 @@
 //   stop | read          stop reading (ddsdial's writes stall) / read again
 //   send TEXT            the generator answers TEXT (\r \n \t \\ \xNN understood)
 //   status               one line with the state and the bytes ddsdial left unread
+//   help                 the list of these commands
 //   quit
 #include <poll.h>
 #include <signal.h>
@@ -32,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "serial/settings_folder.h"
 #include "tools/pty_device.h"
 
 namespace {
@@ -128,6 +131,11 @@ std::string Unescaped(const std::string& text) {
   }
   return out;
 }
+
+constexpr const char* kCommandsHelp =
+    "commands: plug | unplug (the cable), busy | free (another program holds the port or lets it go), "
+    "stop | read (stop reading, so ddsdial's writes stall, or read again), send TEXT (the generator answers; "
+    "\\r \\n \\t \\\\ \\xNN), status, help, quit";
 
 class Simulator {
  public:
@@ -349,6 +357,8 @@ class Simulator {
       Say(std::string("status ") + (port_.Plugged() ? "plugged" : "unplugged") + (port_.Busy() ? " busy" : "") +
           (reading_ ? " reading" : " stopped") + " unread=" + std::to_string(port_.UnreadByPeer()) +
           " settings=" + port_.Settings());
+    } else if (word == "help") {
+      Say(kCommandsHelp);
     } else if (word == "quit") {
       quit_ = true;
     } else {
@@ -375,7 +385,8 @@ class Simulator {
 void Usage(FILE* to) {
   std::fprintf(to,
                "usage: ddssim [options] DDSDIAL\n"
-               "  DDSDIAL            the ddsdial executable or its folder (ports/COMn goes there)\n"
+               "  DDSDIAL            the ddsdial executable or its folder (ports/COMn goes where\n"
+               "                     that ddsdial keeps its settings)\n"
                "  --com N            the COM number to plug in as (default 7)\n"
                "  --idle MS          pause that ends a message (default 500)\n"
                "  --unplugged        start unplugged\n"
@@ -383,7 +394,7 @@ void Usage(FILE* to) {
                "  --stopped          start without reading\n"
                "  --cycle MS         unplug and plug again alternately every MS\n"
                "  --at MS:COMMAND    run COMMAND MS after start (repeatable)\n"
-               "commands on stdin: plug, unplug, busy, free, stop, read, send TEXT, status, quit\n");
+               "commands on stdin: plug, unplug, busy, free, stop, read, send TEXT, status, help, quit\n");
 }
 
 std::optional<long> Number(const char* s) {
@@ -436,6 +447,13 @@ std::optional<Options> Parse(int argc, char** argv) {
     auto slash = o.dir.rfind('/');
     o.dir = slash == std::string::npos ? "./" : o.dir.substr(0, slash + 1);
   }
+  // Asked with our own environment, which the ddsdial started beside us shares.
+  auto env = [](const char* name) {
+    const char* v = std::getenv(name);
+    return std::string(v ? v : "");
+  };
+  o.dir = ports::ChooseSettingsFolder(o.dir, env("XDG_CONFIG_HOME"), env("HOME")).folder;
+  ports::MakeSettingsFolder(o.dir);
   return o;
 }
 

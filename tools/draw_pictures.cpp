@@ -1,6 +1,8 @@
-// Draws the window's pictures and the indicator lamps as 24-bit BMP files:
-//   draw_pictures OUT_DIR    (writes OUT_DIR/pictures/*.bmp, OUT_DIR/rcdata/N.bmp
-//                             and the Windows program's icon, OUT_DIR/icons/ddsdial.ico)
+// Draws the window's pictures and the indicator lamps as 24-bit BMP files,
+// and the program's icon as PNG files with an alpha channel and as the
+// Windows program's .ico:
+//   draw_pictures OUT_DIR    (writes OUT_DIR/pictures/*.bmp, OUT_DIR/rcdata/N.bmp,
+//                             OUT_DIR/icons/ddsdial-SIZE.png and OUT_DIR/icons/ddsdial.ico)
 // Every picture is a function from a point to a colour, sampled 4 x 4 times per
 // pixel, so edges come out smooth without any drawing library. The grain of
 // the board comes from a hash of the pixel position: the same files every run.
@@ -12,8 +14,13 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include <zlib.h>
 
 #include "app/bitmap.h"
+
+using namespace std::string_literals;
 
 namespace {
 
@@ -316,105 +323,185 @@ app::TBitmap DrawGlyph(const GlyphPicture& p) {
 }
 
 // ---- the program's icon: the LCD module seen from the front ----
+//
+// Drawn on a 64-unit square whatever its size in pixels. At 16 px only the
+// big shapes survive, so the icon is made of them: the green board, the grey
+// frame, the LCD glass in the window's own green with two yellow digits in
+// seven segments, as the program shows them.
 
-// How much of the pixel the icon covers, 0..1, and its colour there.
-struct IconSample {
-  Rgb colour;
-  double cover;
+struct Rgba {
+  Rgb c;
+  double a;  // coverage, 0..1
 };
 
-IconSample IconScene(double x, double y, double size) {
-  const double u = x / size, v = y / size;  // 0..1 over the icon
-  const double board = RoundBox(u, v, 0.03, 0.12, 0.97, 0.88, 0.08);
+constexpr Rgb kLcdGreen{0, 128, 0};
+constexpr Rgb kLcdYellow{255, 255, 0};
+
+// Seven segments of a digit in the box left..left+w, top..top+h; returns the
+// distance to the nearest lit segment.
+double SevenSegments(double x, double y, double left, double top, double w, double h, unsigned lit) {
+  const double r = left + w, mid = top + h / 2, bottom = top + h;
+  const double segments[7][4] = {
+      {left, top, r, top},       {r, top, r, mid},       {r, mid, r, bottom}, {left, bottom, r, bottom},
+      {left, mid, left, bottom}, {left, top, left, mid}, {left, mid, r, mid},
+  };
+  double d = 1e9;
+  for (int i = 0; i < 7; ++i) {
+    if (lit & (1u << i)) d = std::min(d, Segment(x, y, segments[i][0], segments[i][1], segments[i][2], segments[i][3]));
+  }
+  return d;
+}
+
+// The geometry sits on the pixel grid of the 16 px icon (4 units a pixel):
+// one-pixel strokes there, two at 32 px.
+Rgba IconScene(double x, double y, int size) {
+  const double board = RoundBox(x, y, 0, 4, 64, 60, 6);
   if (board > 0) return {{0, 0, 0}, 0};
-  Rgb c = Scale(kBoard, 1.0 - 0.25 * v);
-  if (board > -0.03) c = Scale(kBoard, 0.6);
-  for (double hx : {0.1, 0.9}) {
-    for (double hy : {0.2, 0.8}) {
-      if (Circle(u, v, hx, hy, 0) < 0.045) c = kTin;
+  // Lit from the top left, as the window's own board.
+  Rgb c = Scale(kBoard, 1.15 - 0.35 * (x + y) / 128);
+  if (board > -1.5) c = {132, 160, 110};
+  // The mounting holes would be a smudge below 32 px.
+  if (size >= 32) {
+    for (const Point h : {Point{4.5, 9}, Point{59.5, 9}, Point{4.5, 55}, Point{59.5, 55}}) {
+      const double d = Circle(x, y, h.x, h.y, 0);
+      if (d < 2.6) c = Metal(kTin, x, y, h.x, h.y, 2.6);
+      if (d < 1.3) c = kHole;
     }
   }
-  const double bezel = RoundBox(u, v, 0.17, 0.24, 0.83, 0.76, 0.02);
-  if (bezel < 0) c = {28, 30, 32};
-  if (RoundBox(u, v, 0.21, 0.29, 0.79, 0.71, 0.01) < 0) {
-    c = {0, 128, 0};
-    // Two yellow seven-segment eights, as the field shows its digits.
-    for (double left : {0.33, 0.55}) {
-      const double w = 0.12, top = 0.38, h = 0.24, t = 0.022;
-      const double segments =
-          std::min({Segment(u, v, left, top, left + w, top), Segment(u, v, left, top + h / 2, left + w, top + h / 2),
-                    Segment(u, v, left, top + h, left + w, top + h), Segment(u, v, left, top, left, top + h),
-                    Segment(u, v, left + w, top, left + w, top + h)});
-      if (segments < t) c = {255, 255, 0};
-    }
+  if (RoundBox(x, y, 8, 12, 56, 48, 1) < 0) c = Mix(Rgb{226, 228, 230}, Rgb{128, 130, 136}, (y - 12) / 36);
+  if (RoundBox(x, y, 12, 16, 52, 44, 0.5) < 0) {
+    c = kLcdGreen;
+    // "30": the 3 of the 3 MHz a first start sends, and a zero, which the
+    // field would leave blank but which reads as a digit at 16 px.
+    constexpr unsigned kThree = 0b1001111, kZero = 0b0111111;
+    const double d = std::min(SevenSegments(x, y, 18, 22, 8, 16, kThree), SevenSegments(x, y, 38, 22, 8, 16, kZero));
+    if (d < 2) c = kLcdYellow;
   }
   return {c, 1};
 }
 
-// One image of the icon: 32-bit BGRA rows from the bottom, as an icon holds them.
-std::string IconImage(int size) {
-  std::string pixels;
-  for (int y = size - 1; y >= 0; --y) {
+struct RgbaImage {
+  int size;
+  std::vector<unsigned char> rgba;  // rows top to bottom, 4 bytes a pixel
+};
+
+RgbaImage DrawIcon(int size) {
+  RgbaImage img{size, std::vector<unsigned char>(static_cast<size_t>(size) * static_cast<size_t>(size) * 4)};
+  const double unit = 64.0 / size;
+  // Small sizes get more samples: each pixel stands for a larger area.
+  const int samples = size < 64 ? 8 : kSamples;
+  for (int y = 0; y < size; ++y) {
     for (int x = 0; x < size; ++x) {
       double r = 0, g = 0, b = 0, a = 0;
-      for (int sy = 0; sy < kSamples; ++sy) {
-        for (int sx = 0; sx < kSamples; ++sx) {
-          const IconSample s = IconScene(x + (sx + 0.5) / kSamples, y + (sy + 0.5) / kSamples, size);
-          r += s.colour.r * s.cover;
-          g += s.colour.g * s.cover;
-          b += s.colour.b * s.cover;
-          a += s.cover;
+      for (int sy = 0; sy < samples; ++sy) {
+        for (int sx = 0; sx < samples; ++sx) {
+          const Rgba p = IconScene((x + (sx + 0.5) / samples) * unit, (y + (sy + 0.5) / samples) * unit, size);
+          r += p.c.r * p.a;
+          g += p.c.g * p.a;
+          b += p.c.b * p.a;
+          a += p.a;
         }
       }
-      auto channel = [](double v) { return static_cast<char>(std::clamp(std::lround(v), 0L, 255L)); };
-      const double n = kSamples * kSamples;
-      pixels += a > 0 ? channel(b / a) : '\0';
-      pixels += a > 0 ? channel(g / a) : '\0';
-      pixels += a > 0 ? channel(r / a) : '\0';
-      pixels += channel(255 * a / n);
+      unsigned char* px = &img.rgba[(static_cast<size_t>(y) * static_cast<size_t>(size) + static_cast<size_t>(x)) * 4];
+      auto channel = [](double v) { return static_cast<unsigned char>(std::clamp(std::lround(v), 0L, 255L)); };
+      // Straight (not premultiplied) colour, as PNG stores it.
+      px[0] = channel(a > 0 ? r / a : 0);
+      px[1] = channel(a > 0 ? g / a : 0);
+      px[2] = channel(a > 0 ? b / a : 0);
+      px[3] = channel(255.0 * a / (samples * samples));
     }
   }
-  return pixels;
+  return img;
 }
 
-void PutLE(std::string& out, std::uint32_t v, int bytes) {
+void PutBig32(std::string& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xFF);
+}
+
+void PutChunk(std::string& out, const char* type, const std::string& data) {
+  PutBig32(out, static_cast<std::uint32_t>(data.size()));
+  std::string body = std::string(type, 4) + data;
+  out += body;
+  PutBig32(out, static_cast<std::uint32_t>(
+                    ::crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+}
+
+// An 8-bit RGBA PNG, no ancillary chunks, so the same picture gives the
+// same bytes every run.
+std::string EncodePng(const RgbaImage& img) {
+  std::string raw;
+  const size_t row = static_cast<size_t>(img.size) * 4;
+  for (int y = 0; y < img.size; ++y) {
+    raw += '\0';  // filter: none
+    raw.append(reinterpret_cast<const char*>(&img.rgba[static_cast<size_t>(y) * row]), row);
+  }
+  uLongf packedSize = ::compressBound(static_cast<uLong>(raw.size()));
+  std::string packed(packedSize, '\0');
+  ::compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(raw.data()),
+              static_cast<uLong>(raw.size()), Z_BEST_COMPRESSION);
+  packed.resize(packedSize);
+
+  std::string header;
+  PutBig32(header, static_cast<std::uint32_t>(img.size));
+  PutBig32(header, static_cast<std::uint32_t>(img.size));
+  header += "\x08\x06\x00\x00\x00"s;  // 8 bits, RGBA, deflate, adaptive filters, no interlace
+  std::string out = "\x89PNG\r\n\x1a\n";
+  PutChunk(out, "IHDR", header);
+  PutChunk(out, "IDAT", packed);
+  PutChunk(out, "IEND", "");
+  return out;
+}
+
+// The sizes of the hicolor theme an installation fills; 512 stands in for
+// the scalable one.
+constexpr int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256, 512};
+
+void PutLittle(std::string& out, std::uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
-// An .ico file of the icon at the sizes Windows asks for most.
-std::string DrawIcon() {
-  constexpr int kSizes[] = {16, 20, 24, 32, 40, 48, 64};
-  std::string header, images;
-  PutLE(header, 0, 2);
-  PutLE(header, 1, 2);  // an icon, not a cursor
-  PutLE(header, static_cast<std::uint32_t>(std::size(kSizes)), 2);
-  std::uint32_t offset = 6 + 16 * static_cast<std::uint32_t>(std::size(kSizes));
-  for (int size : kSizes) {
+// The Windows icon: the sizes Windows asks for at 96 to 192 dpi, each a
+// 32-bit bitmap with its alpha channel (which every Windows since XP reads),
+// rows from the bottom, and an all-drawn mask after it.
+constexpr int kWindowsIconSizes[] = {16, 20, 24, 32, 40, 48, 64};
+
+std::string EncodeIco() {
+  std::string directory, images;
+  PutLittle(directory, 0, 2);
+  PutLittle(directory, 1, 2);  // an icon, not a cursor
+  PutLittle(directory, static_cast<std::uint32_t>(std::size(kWindowsIconSizes)), 2);
+  auto offset = static_cast<std::uint32_t>(6 + 16 * std::size(kWindowsIconSizes));
+  for (int size : kWindowsIconSizes) {
+    const RgbaImage img = DrawIcon(size);
+    const auto n = static_cast<std::uint32_t>(size);
     std::string image;
-    PutLE(image, 40, 4);
-    PutLE(image, static_cast<std::uint32_t>(size), 4);
-    PutLE(image, static_cast<std::uint32_t>(2 * size), 4);  // the colours and the mask below them
-    PutLE(image, 1, 2);
-    PutLE(image, 32, 2);
-    for (int i = 0; i < 6; ++i) PutLE(image, 0, 4);
-    image += IconImage(size);
-    // The mask: all drawn, the alpha channel says what shows.
-    const int maskRow = ((size + 31) / 32) * 4;
-    image.append(static_cast<size_t>(maskRow * size), '\0');
-    header += static_cast<char>(size);
-    header += static_cast<char>(size);
-    PutLE(header, 0, 2);
-    PutLE(header, 1, 2);
-    PutLE(header, 32, 2);
-    PutLE(header, static_cast<std::uint32_t>(image.size()), 4);
-    PutLE(header, offset, 4);
+    PutLittle(image, 40, 4);
+    PutLittle(image, n, 4);
+    PutLittle(image, 2 * n, 4);  // the colours and the mask below them
+    PutLittle(image, 1, 2);
+    PutLittle(image, 32, 2);
+    for (int i = 0; i < 6; ++i) PutLittle(image, 0, 4);
+    for (int y = size - 1; y >= 0; --y) {
+      for (int x = 0; x < size; ++x) {
+        const unsigned char* px = &img.rgba[(static_cast<size_t>(y) * n + static_cast<size_t>(x)) * 4];
+        image += {static_cast<char>(px[2]), static_cast<char>(px[1]), static_cast<char>(px[0]), static_cast<char>(px[3])};
+      }
+    }
+    image.append(static_cast<size_t>((size + 31) / 32 * 4 * size), '\0');
+    directory += static_cast<char>(size);
+    directory += static_cast<char>(size);
+    PutLittle(directory, 0, 2);
+    PutLittle(directory, 1, 2);
+    PutLittle(directory, 32, 2);
+    PutLittle(directory, static_cast<std::uint32_t>(image.size()), 4);
+    PutLittle(directory, offset, 4);
     offset += static_cast<std::uint32_t>(image.size());
     images += image;
   }
-  return header + images;
+  return directory + images;
 }
 
-bool WriteFile(const std::filesystem::path& file, const std::string& data) {
+bool WriteBytes(const std::filesystem::path& file, const std::string& data) {
   std::filesystem::create_directories(file.parent_path());
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(data.data(), static_cast<std::streamsize>(data.size()));
@@ -427,7 +514,7 @@ bool WriteFile(const std::filesystem::path& file, const std::string& data) {
 }
 
 bool Write(const std::filesystem::path& file, const app::TBitmap& bmp) {
-  return WriteFile(file, app::EncodeBmp24(bmp));
+  return WriteBytes(file, app::EncodeBmp24(bmp));
 }
 
 }  // namespace
@@ -446,6 +533,9 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 4; ++i) ok = Write(out / ("rcdata/" + std::to_string(i + 1) + ".bmp"), DrawLamp(lamps[i])) && ok;
   for (int i = 0; i < 9; ++i)
     ok = Write(out / ("rcdata/" + std::to_string(i + 5) + ".bmp"), DrawGlyph(kGlyphs[i])) && ok;
-  ok = WriteFile(out / "icons/ddsdial.ico", DrawIcon()) && ok;
+  for (int size : kIconSizes) {
+    ok = WriteBytes(out / ("icons/ddsdial-" + std::to_string(size) + ".png"), EncodePng(DrawIcon(size))) && ok;
+  }
+  ok = WriteBytes(out / "icons/ddsdial.ico", EncodeIco()) && ok;
   return ok ? 0 : 1;
 }

@@ -1,10 +1,25 @@
-// ddsdial: reads no arguments, opens its one window, runs until it closes.
+// ddsdial: answers --help and --version without a window, and a script's
+// --set and --get by talking to the window already running; otherwise opens
+// its one window and runs until it closes. Any other argument is Qt's.
 #include <QApplication>
+#include <cstdio>
 
+#include "app/command_line.h"
 #include "app/qt/main_window.h"
+#include "app/qt/platform_choice.h"
+#include "app/qt/program_icon.h"
+#include "app/qt/remote_client.h"
 
 int main(int argc, char** argv) {
+  if (auto rc = app::HandleCommandLine(argc, argv, stdout)) return *rc;
+  if (auto rc = qtui::RunRemoteClient(argc, argv)) return *rc;
+  // Read by the QApplication's constructor, so it must come first.
+  qtui::ChoosePlatform();
   QApplication app(argc, argv);
+  // Ties the window to its desktop entry: the dock's icon and name, the
+  // Wayland app id.
+  QGuiApplication::setDesktopFileName(QLatin1String(qtui::kDesktopId));
+  QApplication::setWindowIcon(qtui::ProgramIcon());
   int rc = 0;
   {
     qtui::MainWindow window;

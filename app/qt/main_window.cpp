@@ -18,7 +18,9 @@
 
 #include "app/qt/layout_qt.h"
 #include "app/qt/lcd_field.h"
+#include "app/qt/remote_server.h"
 #include "app/qt/text/text_codec.h"
+#include "app/remote_command.h"
 #include "serial/main_thread.h"
 #include "tray/qt/tray_shell.h"
 
@@ -98,14 +100,17 @@ MainWindow::MainWindow(std::string programDir, ResourceLoader resources)
     QMetaObject::invokeMethod(
         qApp, [] { comm::ServeMainThread(); }, Qt::QueuedConnection);
   });
+  const std::string channelFolder = programDir.empty() ? app::RemoteChannelFolder() : programDir;
   form_ = std::make_unique<app::TForm1>(*this, std::move(programDir));
   comm::SetApplicationErrorHandler([this](const std::exception& e) { form_->ShowException(e.what()); });
   BuildLayout();
   BuildPopupMenu();
   form_->FormCreate();
+  remote_ = std::make_unique<RemoteServer>(*form_, channelFolder);
 }
 
 MainWindow::~MainWindow() {
+  remote_.reset();
   // The port list's editor reports its text once more when it loses the
   // focus while its widgets go; by then the settings are gone.
   disconnect(lcom_, nullptr, this, nullptr);

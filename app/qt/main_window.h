@@ -20,6 +20,7 @@ class QMenu;
 namespace qtui {
 
 class LcdField;
+class RemoteServer;
 class TrayShell;
 
 // Where the program's raw-data resources come from (the embedded ones by
@@ -100,6 +101,8 @@ class MainWindow : public QWidget, public app::IFormView {
   app::TBitmap background_;
   std::unique_ptr<TrayShell> trayShell_;
   std::unique_ptr<app::TForm1> form_;
+  // A script's --set and --get; made after start-up, gone before FormDestroy.
+  std::unique_ptr<RemoteServer> remote_;
   // Every control of the layout, by its id; lcom_ and ed_ are two of them.
   std::array<QWidget*, app::kControlCount> controls_{};
   QComboBox* lcom_ = nullptr;

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "serial/posix/custom_baud.h"
+#include "serial/posix/open_report.h"
 
 namespace comm {
 namespace {
@@ -542,7 +543,9 @@ HANDLE PosixCommApi::CreateFileA(const char* lpFileName, DWORD, DWORD, DWORD, DW
   }
   const int fd = ::open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    Fail(ErrnoToError(errno));
+    const int err = errno;
+    ReportOpen(name, *path, err);
+    Fail(ErrnoToError(err));
     return INVALID_HANDLE_VALUE;
   }
   auto dev = std::make_shared<Device>();
@@ -555,7 +558,9 @@ HANDLE PosixCommApi::CreateFileA(const char* lpFileName, DWORD, DWORD, DWORD, DW
   // TIOCEXCL then keeps out other openers (root excepted). The lock comes
   // first so that a refused open never touches the holder's flag.
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    Fail(errno == EWOULDBLOCK ? ERROR_ACCESS_DENIED : ErrnoToError(errno));
+    const int err = errno;
+    ReportOpen(name, *path, err);
+    Fail(err == EWOULDBLOCK ? ERROR_ACCESS_DENIED : ErrnoToError(err));
     return INVALID_HANDLE_VALUE;
   }
   if (::ioctl(fd, TIOCEXCL) != 0) {
@@ -582,6 +587,7 @@ HANDLE PosixCommApi::CreateFileA(const char* lpFileName, DWORD, DWORD, DWORD, DW
     dev->lastModem = lines;
   }
   dev->timeouts = COMMTIMEOUTS{MAXDWORD, 0, 0, 0, 0};
+  ReportOpen(name, *path, 0);
   return AddHandle(std::move(dev));
 }
 

@@ -266,13 +266,26 @@ std::string ExecutableDir() {
   return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
 }
 
+const SettingsFolderChoice& ProcessSettingsFolder() {
+  static const SettingsFolderChoice choice = [] {
+    auto env = [](const char* name) {
+      const char* v = std::getenv(name);
+      return std::string(v ? v : "");
+    };
+    return ChooseSettingsFolder(ExecutableDir(), env("XDG_CONFIG_HOME"), env("HOME"));
+  }();
+  return choice;
+}
+
+std::string SettingsFolder() { return ProcessSettingsFolder().folder; }
+
 namespace {
 const PortNamespace* g_override = nullptr;
 }
 
 const PortNamespace& DefaultNamespace() {
   if (g_override) return *g_override;
-  static const PortNamespace ns(ExecutableDir());
+  static const PortNamespace ns(SettingsFolder());
   return ns;
 }
 

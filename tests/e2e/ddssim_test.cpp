@@ -118,3 +118,18 @@ TEST(e2eSim, RefusesToReplaceAPinnedDevice) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(e2eSim, HelpListsEveryCommand) {
+  testing_support::TestDir dir;
+  e2e::Sim sim(dir.path(), {"--unplugged"});
+  sim.Command("help");
+  ASSERT_TRUE(sim.WaitFor("commands: "));
+  const std::string help = sim.Transcript();
+  for (const char* command : {"plug", "unplug", "busy", "free", "stop", "read", "send TEXT", "status", "help", "quit"}) {
+    EXPECT_NE(help.find(command), std::string::npos) << command;
+  }
+}
+
+}  // namespace

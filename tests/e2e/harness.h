@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +29,20 @@ namespace e2e {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+
+// This process's environment with extraEnv's NAME=value entries applied in
+// order, each in place of an entry of the same name before it (getenv would
+// find the first).
+inline std::vector<std::string> Environment(const std::vector<std::string>& extraEnv) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  for (const auto& x : extraEnv) {
+    const std::string name = x.substr(0, x.find('=') + 1);
+    std::erase_if(env, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
+    env.push_back(x);
+  }
+  return env;
+}
 
 // A child process; killed and reaped with the object.
 class Child {
@@ -53,9 +68,7 @@ class Child {
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    std::vector<std::string> env = Environment(extraEnv);
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -94,6 +107,15 @@ class Child {
     return true;
   }
 
+  // Waits for the end; the exit code, or -1 for a signal.
+  int Wait() {
+    if (pid_ > 0) {
+      ::waitpid(pid_, &exitStatus_, 0);
+      pid_ = -1;
+    }
+    return WIFEXITED(exitStatus_) ? WEXITSTATUS(exitStatus_) : -1;
+  }
+
   void Stop() {
     if (!Running()) return;
     ::kill(pid_, SIGTERM);
@@ -114,8 +136,9 @@ class Child {
 // ddssim with its output collected line by line.
 class Sim {
  public:
-  Sim(const std::string& programDir, std::vector<std::string> options)
-      : child_(Argv(programDir, std::move(options)), {}, true) {
+  // programDir: the folder of a ddsdial, or its executable; env: added to ours.
+  Sim(const std::string& programDir, std::vector<std::string> options, const std::vector<std::string>& env = {})
+      : child_(Argv(programDir, std::move(options)), env, true) {
     reader_ = std::thread([this] { Read(); });
   }
   ~Sim() {
@@ -217,9 +240,17 @@ class Dial {
   }
   const testing_support::TestDir& Dir() const { return dir_; }
 
-  void Start() {
-    child_ = std::make_unique<Child>(std::vector<std::string>{dir_.File("ddsdial")},
-                                     std::vector<std::string>{"QT_QPA_PLATFORM=offscreen"}, false, dir_.File("log"));
+  // env: more NAME=value entries (its standard output and error go to the
+  // folder's log); launcher: what runs ddsdial (e.g. setpriv
+  // and its options). The window's channel for scripts goes into a runtime
+  // folder of the Dial's own unless env names another: a window stopped with
+  // SIGTERM leaves its socket behind.
+  void Start(const std::vector<std::string>& env = {}, std::vector<std::string> launcher = {}) {
+    ::chmod(runtime_.path().c_str(), 0700);
+    std::vector<std::string> e{"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime_.path()};
+    e.insert(e.end(), env.begin(), env.end());
+    launcher.push_back(dir_.File("ddsdial"));
+    child_ = std::make_unique<Child>(launcher, e, false, dir_.File("log"));
   }
   bool Running() { return child_ && child_->Running(); }
   void Stop() { child_.reset(); }
@@ -254,6 +285,7 @@ class Dial {
 
  private:
   testing_support::TestDir dir_;
+  testing_support::TestDir runtime_;
   std::unique_ptr<Child> child_;
 };
 

@@ -126,7 +126,10 @@ void TrayShell::Apply(const tray::NOTIFYICONDATAA& data) {
 
 void TrayShell::EnsureSystemIcon() {
   if (!systemIcon_) systemIcon_ = std::make_unique<QSystemTrayIcon>();
-  systemIcon_->setIcon(icon_.isNull() ? information_ : icon_);
+  // A Linux tray tells programs apart by their icons, so the program's own
+  // stands where Windows shows the system's information icon.
+  const QIcon own = QApplication::windowIcon();
+  systemIcon_->setIcon(!own.isNull() ? own : icon_.isNull() ? information_ : icon_);
   systemIcon_->setToolTip(tip_);
   systemIcon_->show();
 }

@@ -1,0 +1,35 @@
+// Which Qt platform the window runs on, decided before the QApplication is
+// made. On a Wayland session the program goes through XWayland: only there
+// may a window keep itself above the others and choose where it opens (the
+// Wayland protocol gives a client neither, so natively the window would
+// neither stay on top nor be centred, and our own notice balloon would land
+// anywhere). A user who sets QT_QPA_PLATFORM, e.g. to wayland, gets that.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace qtui {
+
+struct PlatformEnvironment {
+  std::optional<std::string> qtQpaPlatform;  // QT_QPA_PLATFORM, when set
+  std::string waylandDisplay;                // WAYLAND_DISPLAY
+  std::string sessionType;                   // XDG_SESSION_TYPE
+  std::string display;                       // DISPLAY
+};
+
+// What QT_QPA_PLATFORM is to be set to; nothing to leave Qt its own choice
+// (not a Wayland session, the user chose, or no X display is reachable).
+std::optional<std::string> PlatformToSet(const PlatformEnvironment& env,
+                                         const std::function<bool(const std::string& display)>& xReachable);
+
+// Whether an X server accepts connections on DISPLAY's socket. Only the
+// local forms (":0", "unix:0.0", a socket path) are tried; a remote one is
+// taken as reachable and left to Qt.
+bool XDisplayReachable(const std::string& display);
+
+// Reads the environment and sets QT_QPA_PLATFORM when PlatformToSet says so.
+void ChoosePlatform();
+
+}  // namespace qtui

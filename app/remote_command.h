@@ -1,0 +1,138 @@
+// The command line a script uses on a running window, `ddsdial --set HZ` and
+// `ddsdial --get`, and the one-line requests and answers that cross the
+// channel between the two. Everything here is the same on every system; each
+// front end adds only its transport (a Unix socket on Linux, a named pipe on
+// Windows), reads a request line with TRemoteLineReader, hands it to
+// TForm1::RemoteRequest and writes back the answer line it gets.
+//
+// On the channel, one request and one answer per connection, each one line
+// ending in LF, ASCII but for the port text:
+//   "set 7050000"  ->  "ok"                 the window took it
+//   "get"          ->  "ok frequency=7050000 link=up port=COM7"
+//   anything else  ->  "refused"
+//   a set the window could not carry out  ->  "failed <the error's message>"
+// Control characters in an answer's texts are written \xNN, so an answer is
+// always one line. Nothing here opens a channel or starts a window.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace app {
+
+// The longest request the window reads, its LF included: "set " and eight
+// digits need 13. Whoever sends more without an LF is dropped unanswered.
+inline constexpr size_t kRemoteRequestMax = 64;
+// The longest answer a client waits for, its LF included.
+inline constexpr size_t kRemoteAnswerMax = 4096;
+// Connections a window serves at once; more are closed as they come.
+inline constexpr int kRemoteClientsMax = 4;
+// A connection that has not sent its whole request this long after the
+// window took it is dropped.
+inline constexpr int kRemoteIdleMs = 2000;
+// How long a client waits to be connected and then for its answer. A tick
+// whose write runs into the port's write time-out holds the window for up to
+// 1800 ms, so the answer can lag by that much.
+inline constexpr int kRemoteConnectMs = 1000;
+inline constexpr int kRemoteAnswerMs = 5000;
+
+// --set's value: 1 to 8 decimal digits and nothing else, the field's plain
+// digit form. Leading zeros are fine within the eight places ("00000001" is
+// 1 Hz, as the field reads it); nine characters are refused whatever their
+// value, since the field would keep only the last of them.
+bool IsHertzText(std::string_view text);
+// The ten-character field text of such a value, zero digits as blanks:
+// "7050000" -> " 7. 5 .   " (the field shows 07.050.000).
+std::string FieldTextFromHertz(std::string_view hertz);
+
+enum class TRemoteVerb { Refused, Set, Get };
+
+struct TRemoteRequest {
+  TRemoteVerb verb = TRemoteVerb::Refused;
+  std::string hertz;  // Set: the digits as sent
+};
+
+// One request line without its LF; anything but the two forms above is
+// refused (no blanks around them, no CR, no sign).
+TRemoteRequest ParseRemoteRequest(std::string_view line);
+
+// Gathers one request line from bytes as they arrive, never more than
+// kRemoteRequestMax of them.
+class TRemoteLineReader {
+ public:
+  enum TState { More, Line, Overlong };
+  // Takes the next bytes. After Line or Overlong further bytes change nothing.
+  TState Feed(std::string_view bytes);
+  TState State() const { return state_; }
+  // The request line without its LF, once State() is Line.
+  const std::string& Text() const { return line_; }
+
+ private:
+  TState state_ = More;
+  std::string line_;
+};
+
+// The window's answer lines, LF included.
+std::string RemoteTakenAnswer();
+std::string RemoteRefusedAnswer();
+std::string RemoteFailedAnswer(std::string_view message);
+std::string RemoteStateAnswer(std::string_view frequencyText, std::string_view portText, bool linkUp);
+
+// The folder whose window a script reaches: the folder that holds the
+// settings.ini the window uses, so that the channel is one per settings file
+// and port. Server and client both ask this one function.
+std::string RemoteChannelFolder();
+// The name part every system builds its channel's name from: 16 hexadecimal
+// digits of a hash of the folder's canonical path (the caller canonicalises,
+// by its system's rules).
+std::string RemoteChannelKey(std::string_view canonicalFolder);
+
+// What the command line asks for. ParseRemoteArgs takes the arguments after
+// the program's name and gives nothing when they are no --set or --get: the
+// window starts as it always did.
+struct TRemoteCall {
+  TRemoteVerb verb = TRemoteVerb::Get;  // Set or Get
+  std::string hertz;                    // Set
+  // Not empty: the arguments are refused before anything is sent, and this
+  // is the one line for standard error (exit status 2).
+  std::string refusal;
+};
+std::optional<TRemoteCall> ParseRemoteArgs(const std::vector<std::string_view>& args);
+// The request line the call sends, LF included.
+std::string RemoteRequestLine(const TRemoteCall& call);
+
+// What the transport brought back for one call.
+struct TRemoteReply {
+  enum TKind {
+    Answered,     // text: the answer line without its LF
+    NoWindow,     // nobody listens on the channel; text: the program folder
+    Unreachable,  // the channel is there but could not be used; text: why
+  };
+  TKind kind = NoWindow;
+  std::string text;
+};
+
+// What the client prints and its exit status: 0 done; 1 no running window,
+// or it could not take the request; 2 a refused value.
+struct TRemoteOutcome {
+  int exitCode = 0;
+  std::string out;  // standard output
+  std::string err;  // standard error, one line
+};
+// portText turns the port text, the window's Windows-1251, into what the
+// client's terminal reads; without it the bytes go out as they are.
+using TTextConversion = std::function<std::string(std::string_view)>;
+TRemoteOutcome RemoteOutcome(const TRemoteCall& call, const TRemoteReply& reply, const TTextConversion& portText = {});
+
+// The lines --help gives for the two options.
+inline constexpr char kRemoteHelp[] =
+    "  --set HZ   set the frequency of the ddsdial window running from this\n"
+    "             folder: HZ in hertz, 0 to 99999999, plain digits\n"
+    "  --get      print that window's frequency, port and link, one\n"
+    "             key=value a line\n";
+
+}  // namespace app
