@@ -401,6 +401,10 @@ LRESULT MainWindow::OnPaint(WPARAM, LPARAM) {
   ::GdiFlush();
   buffer_.CopyTo(dc, ps.rcPaint);
   ::EndPaint(wnd_, &ps);
+  if (!painted_) {
+    painted_ = true;
+    if (OnFirstPaint) OnFirstPaint();
+  }
   return 0;
 }
 

@@ -46,6 +46,8 @@ class MainWindow final : public app::IFormView {
 
   // Shows the window, centred on the work area, above other windows.
   void Show();
+  // Runs once, at the end of the window's first paint.
+  std::function<void()> OnFirstPaint;
   // True once CloseWindow has ended the program's loop.
   bool Closed() const { return closed_; }
 
@@ -171,6 +173,7 @@ class MainWindow final : public app::IFormView {
   std::optional<std::string> picked_;
   HWND lastFocus_ = nullptr;
   bool inTimer_ = false;
+  bool painted_ = false;
   bool closed_ = false;
   app::TWheelNotches wheelNotches_;
 };
