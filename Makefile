@@ -54,13 +54,23 @@ windows: deps-all
 bench: build
 	@scripts/bench.sh build/default
 
-# Each libFuzzer target for about 30 s (clang; its corpus stays in build/fuzz/corpus).
+# Each libFuzzer target in turn, FUZZ_SECONDS long on FUZZ_JOBS processes
+# (clang): from its seeds in fuzz/corpus/<target>, learning into
+# build/fuzz/corpus/<target>; a failing input lands in build/fuzz/artifacts.
+#   make fuzz FUZZ_SECONDS=600      ten minutes each on all cores
+FUZZ_SECONDS ?= 30
+FUZZ_JOBS ?= $(shell nproc)
 fuzz: deps
 	@cmake --preset fuzz >/dev/null
 	@cmake --build --preset fuzz
+	@mkdir -p build/fuzz/artifacts
 	@for f in build/fuzz/fuzz/fuzz_*; do \
-	  mkdir -p build/fuzz/corpus/$$(basename $$f); \
-	  $$f -max_total_time=30 -print_final_stats=1 build/fuzz/corpus/$$(basename $$f) || exit 1; \
+	  [ -f $$f ] && [ -x $$f ] || continue; \
+	  t=$$(basename $$f); \
+	  mkdir -p build/fuzz/corpus/$$t; \
+	  echo "== $$t: $(FUZZ_SECONDS) s on $(FUZZ_JOBS) processes"; \
+	  $$f -fork=$(FUZZ_JOBS) -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=build/fuzz/artifacts/$$t- \
+	    build/fuzz/corpus/$$t fuzz/corpus/$$t || exit 1; \
 	done
 
 # ThreadSanitizer and AddressSanitizer+UBSan over the portable libraries' tests

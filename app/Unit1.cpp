@@ -92,7 +92,20 @@ TForm1::TForm1(IFormView& view, std::string programDir)
 TForm1::~TForm1() = default;
 
 void TForm1::ShowException(const std::string& message) {
-  view_.ShowErrorBox(ApplicationTitle(ExecutablePath()), ErrorBoxText(message));
+  // A condition that keeps failing (a dead port at every tick) would
+  // otherwise stack a box per tick behind the one the user has not read yet.
+  if (errorBox_) return;
+  errorBox_ = TErrorBox{ApplicationTitle(ExecutablePath()), ErrorBoxText(message)};
+  view_.Post([this] { ShowQueuedErrorBox(); });
+}
+
+void TForm1::ShowQueuedErrorBox() {
+  if (!errorBox_ || errorBox_->open) return;
+  errorBox_->open = true;
+  // The box's own loop runs the ticks and the port's events while it is
+  // open; an error among them finds errorBox_ set and is not shown.
+  view_.ShowErrorBox(errorBox_->caption, errorBox_->text);
+  errorBox_.reset();
 }
 
 void TForm1::Dispatch(const std::function<void()>& handler) {
@@ -108,8 +121,10 @@ void TForm1::Dispatch(const std::function<void()>& handler) {
 void TForm1::FormCreate() {
   Dispatch([this] {
     view_.SetDoubleBuffered();
-    programDir_ = givenProgramDir_.empty() ? ProgramDirectory() : givenProgramDir_;
-    settingsPath_ = programDir_ + "settings.ini";
+    settingsPath_ = (givenProgramDir_.empty() ? ProgramDirectory() : givenProgramDir_) + "settings.ini";
+    // A save killed before its rename left its temporary file; start-up may
+    // have nothing to save, so it clears it here.
+    RemoveLeftoverTemporary(settingsPath_);
     if (!FileExists(settingsPath_)) CreateDefaultSettings(settingsPath_);
     settings_ = std::make_unique<TSettings>(LoadSettings(settingsPath_));
     for (int i = 0; i < kIndicatorCount; ++i) {
@@ -120,12 +135,20 @@ void TForm1::FormCreate() {
       bmp.transparent = true;
       indicators_[static_cast<size_t>(i)] = std::move(bmp);
     }
-    picturesLoaded_ = true;
     SetWindowShape(clMaroon);
     // The field's separator is "." whatever the locale says: the model has
     // no other, so there is nothing to switch here.
     view_.SetLcomText(settings_->Value("COM"));
-    lcomChange();
+    try {
+      lcomChange();
+    } catch (const EFileError& e) {
+      // The save of the port's entry failed (a read-only file, a folder the
+      // user may not write, a full disk). That must not stop the program's
+      // job: the box says so, and start-up goes on to load the frequency and
+      // start the timer. The list keeps the values; the next save that
+      // succeeds writes them.
+      ShowException(e.what());
+    }
     ed.SetText(settings_->Value("F"));
     frequencyText_ = FrequencyTextFromField(ed.Text());
     view_.SetTimerEnabled(true);
@@ -143,16 +166,13 @@ void TForm1::FormDestroy() {
     // notification area as a dead one until the pointer passes over it.
     tray::RemoveTrayIcon();
     view_.SetTimerEnabled(false);
-    if (portObjectFlag_) {
-      port_->Close();
-      std::unique_ptr<TBComPort> p = std::move(port_);
-      p.reset();
-      portObjectFlag_ = false;
-    }
+    if (portObjectFlag_) FreePort();
     settings_.reset();
     for (auto& b : indicators_) b = TBitmap{};
-    picturesLoaded_ = false;
   });
+  // The window is going and its loop may never run again: a box the end
+  // raised (or one still queued) opens now, with nothing left to hold up.
+  ShowQueuedErrorBox();
 }
 
 void TForm1::StoreAndSave(const std::string& key, const std::string& value) {
@@ -162,8 +182,10 @@ void TForm1::StoreAndSave(const std::string& key, const std::string& value) {
 
 void TForm1::edChange() {
   if (!startupDone_) return;
-  StoreAndSave("F", ed.Text());
+  // What the field shows is what the next tick sends, whether or not the file
+  // can take it; a failed save is reported after that.
   frequencyText_ = FrequencyTextFromField(ed.Text());
+  StoreAndSave("F", ed.Text());
 }
 
 namespace {
@@ -211,12 +233,7 @@ void TForm1::FormMouseWheel(int wheelDelta) {
 }
 
 void TForm1::ConnectPort(const std::string& name) {
-  if (portObjectFlag_) {
-    port_->Close();
-    std::unique_ptr<TBComPort> old = std::move(port_);
-    old.reset();
-    portObjectFlag_ = false;
-  }
+  if (portObjectFlag_) FreePort();
   port_ = std::make_unique<TBComPort>(nullptr);
   port_->OnRxChar = [this](TObject* sender, int count) { PortRxChar(sender, count); };
   port_->SetBaudRate(br19200);
@@ -256,8 +273,9 @@ void TForm1::Timer1Timer() {
   if (portObjectFlag_ && !present) LosePort();
   if (!portObjectFlag_ && present) ConnectPort(name);
   if (linkReady_ && portObjectFlag_ && present) {
+    int written = 0;
     try {
-      port_->WriteStr(frequencyText_);
+      written = port_->WriteStr(frequencyText_);
     } catch (...) {
       // A write that fails outright means the device behind the port object
       // is dead, most often a cable pulled and put back within one tick: the
@@ -265,6 +283,14 @@ void TForm1::Timer1Timer() {
       // into the dead object, and show the error, at every tick from now on.
       LosePort();
       throw;
+    }
+    // A device that stops taking data lets the write run into its time-out
+    // with part of the message, or none of it, sent. That is no message: the
+    // lamp says so for this tick, and the blinking goes on from where it was
+    // at the next whole one. The link stays; the next tick sends again.
+    if (written != static_cast<int>(frequencyText_.size())) {
+      view_.ShowPicture(TImageId::arrow2, indicators_[kRedLamp]);
+      return;
     }
     blinkPhase_ = !blinkPhase_;
     view_.ShowPicture(TImageId::arrow2, indicators_[blinkPhase_ ? kGreenLamp : kAmberLamp]);
@@ -274,15 +300,19 @@ void TForm1::Timer1Timer() {
 void TForm1::LosePort() {
   view_.SetStatusText(kNotConnectedText);
   view_.ShowPicture(TImageId::arrow, indicators_[kRedLamp]);
-  portObjectFlag_ = false;
-  // Emptied before the object goes, so a received-data event served while
-  // it closes finds no port to read from.
-  std::unique_ptr<TBComPort> gone = std::move(port_);
   try {
-    gone->Close();
-    gone.reset();
+    FreePort();
   } catch (...) {
+    // The device has gone already: a close that fails on it has nothing to
+    // say that the status text and the red lamp do not say, and the object
+    // is freed all the same.
   }
+}
+
+void TForm1::FreePort() {
+  portObjectFlag_ = false;
+  std::unique_ptr<TBComPort> gone = std::move(port_);
+  gone->Close();
 }
 
 void TForm1::PortRxChar(TObject* Sender, int Count) {

@@ -46,19 +46,21 @@ inline constexpr char kTrayTip[] = "DDS";
 class TForm1 {
  public:
   // programDir: the executable's folder ending in a separator; empty means
-  // the real one (what start-up step 2 asks the system for).
+  // the real one, the folder of the running executable.
   explicit TForm1(IFormView& view, std::string programDir = {});
   ~TForm1();
   TForm1(const TForm1&) = delete;
   TForm1& operator=(const TForm1&) = delete;
 
-  // Window life cycle. FormCreate reports an error of a step in the error box
-  // and ends there; the window opens all the same.
+  // Window life cycle. FormCreate reports an error in the error box and ends
+  // there, except for a failed save of the settings file, which does not stop
+  // the program's job; the window opens all the same.
   void FormCreate();
   void FormDestroy();
 
   // Runs one event handler as the platform does: an error that escapes it is
-  // shown in the standard error box and the program goes on.
+  // shown in the standard error box (see ShowException) and the program goes
+  // on.
   void Dispatch(const std::function<void()>& handler);
 
   // Frequency field.
@@ -88,32 +90,38 @@ class TForm1 {
   void About1Click();
 
   // The standard error box: message with the full-stop rule, captioned with
-  // the application title.
+  // the application title. It is queued, not opened here: it opens once the
+  // handler that raised the error has returned, so a tick never waits for
+  // the box's OK and the supervision goes on while the box is open. One box
+  // at a time: while one is open or queued, further errors are not shown.
   void ShowException(const std::string& message);
 
   // Program-wide state, read by the window and by tests.
   TMaskEdit ed;
-  const std::string& ProgramDir() const { return programDir_; }
   const std::string& SettingsPath() const { return settingsPath_; }
   const TSettings* Settings() const { return settings_.get(); }
   const std::string& FrequencyText() const { return frequencyText_; }
   bool StartupDone() const { return startupDone_; }
   bool PortObjectFlag() const { return portObjectFlag_; }
   bool LinkReady() const { return linkReady_; }
-  bool BlinkPhase() const { return blinkPhase_; }
   TBComPort* Port() const { return port_.get(); }
-  bool PicturesLoaded() const { return picturesLoaded_; }
   const TBitmap& Indicator(int i) const { return indicators_[static_cast<size_t>(i)]; }
 
  private:
+  // Opens the queued error box, if there is one and none is open.
+  void ShowQueuedErrorBox();
   // Stores value under key and saves the file; throws when the save fails.
   void StoreAndSave(const std::string& key, const std::string& value);
   // The timer's disconnect: shows the loss and frees the port object.
   void LosePort();
+  // Closes and frees the port object. port_ is empty before the object goes,
+  // so a received-data event served while it closes finds no port to read
+  // from; the port-object flag is false from then on, whether or not the
+  // close raises.
+  void FreePort();
 
   IFormView& view_;
   std::string givenProgramDir_;
-  std::string programDir_;
   std::string settingsPath_;
   std::unique_ptr<TSettings> settings_;
   std::string frequencyText_ = "3000000";
@@ -123,7 +131,13 @@ class TForm1 {
   bool blinkPhase_ = false;
   std::unique_ptr<TBComPort> port_;
   std::array<TBitmap, kIndicatorCount> indicators_{};
-  bool picturesLoaded_ = false;
+  struct TErrorBox {
+    std::string caption;
+    std::string text;
+    bool open = false;
+  };
+  // The box queued or open; empty when there is none.
+  std::optional<TErrorBox> errorBox_;
   // Drag origin: window left/top and pointer in screen coordinates.
   int dragLeft_ = 0, dragTop_ = 0, dragX_ = 0, dragY_ = 0;
 };

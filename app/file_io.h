@@ -31,10 +31,24 @@ bool FileExists(const std::string& path);
 // or another program holds it for writing.
 std::string ReadWholeFile(const std::string& path);
 
+// Ends the name of the one temporary file a save writes beside the file.
+inline constexpr char kTemporarySuffix[] = ".ddsdial-save";
+
 // Replaces the file with exactly these bytes, all at once: a crash, a full
 // disk or a kill leaves either the old file or the new one, never a part.
 // Throws EFileError and leaves the old file as it was when the folder is not
 // writable, the file is read-only, or another program holds it.
+//
+// The new bytes go into one temporary file beside it, path followed by
+// kTemporarySuffix, renamed into place; a kill before the rename leaves that
+// one file, which the next save removes first. Whatever else stands at that
+// name (a link, a folder, a file of another user) is never followed nor
+// removed: the save fails instead.
 void ReplaceFile(const std::string& path, const std::string& bytes);
+
+// Removes the temporary file a killed save left beside path, when it is one
+// of ours and no save is writing it; anything else, and any failure, is left
+// as it is. Start-up calls it, since it may have nothing to save.
+void RemoveLeftoverTemporary(const std::string& path);
 
 }  // namespace app

@@ -4,24 +4,22 @@
 #include <windows.h>
 // <windows.h> maps ReplaceFile to ReplaceFileA; ours is app::ReplaceFile.
 #undef ReplaceFile
+#include <aclapi.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "app/file_errors.h"
 #include "app/file_io.h"
 
 namespace app {
 namespace {
 
-const char* const kHeld = "The file is in use by another program";
-const char* const kReadOnly = "Access is denied (the file is read-only)";
-const char* const kDirectory = "It is a directory";
-
 // The system's own text for an error, in the ANSI code page like every other
 // text of the program, without the line end and full stop it comes with.
 std::string Reason(DWORD err) {
-  if (err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION) return kHeld;
+  if (err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION) return FileFaultText(TFileFault::Held);
   char* text = nullptr;
   DWORD n =
       ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -32,14 +30,6 @@ std::string Reason(DWORD err) {
     out.pop_back();
   }
   return out.empty() ? "System error " + std::to_string(err) : out;
-}
-
-[[noreturn]] void FailOpen(const std::string& path, const std::string& reason) {
-  throw EFileError("Cannot open file \"" + path + "\". " + reason);
-}
-
-[[noreturn]] void FailCreate(const std::string& path, const std::string& reason) {
-  throw EFileError("Cannot create file \"" + path + "\". " + reason);
 }
 
 class Handle {
@@ -72,17 +62,69 @@ bool WriteAll(HANDLE h, const std::string& bytes) {
   return true;
 }
 
-// A new, unique file beside the target: a rename within one folder never
-// copies, and the folder's own rights decide whether we may write there.
-HANDLE CreateTemporary(const std::string& path, std::string& tmpPath) {
-  static unsigned counter = 0;
-  for (;;) {
-    char suffix[32];
-    ::wsprintfA(suffix, ".%lx-%x.tmp", ::GetCurrentProcessId(), ++counter);
-    tmpPath = path + suffix;
-    HANDLE h = ::CreateFileA(tmpPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS) return h;
+// The file's owner is the user this program runs as: the token's user, or
+// the owner the token gives what it creates (an elevated administrator's
+// files belong to the Administrators group).
+bool OwnedByUs(HANDLE file) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (::GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr, &sd) !=
+      ERROR_SUCCESS) {
+    return false;
   }
+  bool ours = false;
+  HANDLE token = nullptr;
+  if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+    for (TOKEN_INFORMATION_CLASS kind : {TokenUser, TokenOwner}) {
+      DWORD size = 0;
+      ::GetTokenInformation(token, kind, nullptr, 0, &size);
+      std::vector<BYTE> info(size);
+      if (size == 0 || !::GetTokenInformation(token, kind, info.data(), size, &size)) continue;
+      PSID sid = kind == TokenUser ? reinterpret_cast<TOKEN_USER*>(info.data())->User.Sid
+                                   : reinterpret_cast<TOKEN_OWNER*>(info.data())->Owner;
+      if (::EqualSid(owner, sid)) ours = true;
+    }
+    ::CloseHandle(token);
+  }
+  ::LocalFree(sd);
+  return ours;
+}
+
+// Failed: it is ours but could not be removed, for the reason in error.
+enum class TLeftover { None, Removed, InUse, NotOurs, Failed };
+
+// A leftover is ours when it is a plain file of this user that nobody has
+// open: a save writes its temporary file with share mode 0, so a save in
+// progress keeps this open from succeeding. Anything else is not touched.
+TLeftover RemoveLeftover(const std::string& tmpPath, DWORD& error) {
+  const DWORD attr = ::GetFileAttributesA(tmpPath.c_str());
+  if (attr == INVALID_FILE_ATTRIBUTES) {
+    const DWORD err = ::GetLastError();
+    return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND ? TLeftover::None : TLeftover::NotOurs;
+  }
+  if (attr & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return TLeftover::NotOurs;
+  // The link itself, were it one by now, not what it leads to.
+  Handle h(::CreateFileA(tmpPath.c_str(), DELETE | READ_CONTROL | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!h.valid()) {
+    const DWORD err = ::GetLastError();
+    if (err == ERROR_SHARING_VIOLATION) return TLeftover::InUse;
+    return err == ERROR_FILE_NOT_FOUND ? TLeftover::None : TLeftover::NotOurs;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(h.get(), &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
+      ::GetFileType(h.get()) != FILE_TYPE_DISK || !OwnedByUs(h.get())) {
+    return TLeftover::NotOurs;
+  }
+  // Through the handle that was checked, so nothing swapped in by name goes.
+  FILE_DISPOSITION_INFO remove{};
+  remove.DeleteFile = TRUE;
+  if (!::SetFileInformationByHandle(h.get(), FileDispositionInfo, &remove, sizeof remove)) {
+    error = ::GetLastError();
+    return TLeftover::Failed;
+  }
+  return TLeftover::Removed;
 }
 
 }  // namespace
@@ -113,18 +155,19 @@ bool FileExists(const std::string& path) {
 
 std::string ReadWholeFile(const std::string& path) {
   DWORD attr = ::GetFileAttributesA(path.c_str());
-  if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY)) FailOpen(path, kDirectory);
+  if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY))
+    FailFile(TFileOp::Open, path, TFileFault::Directory);
   // Others may read along; one who writes keeps us out, and we keep out writers.
   Handle h(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                          nullptr));
-  if (!h.valid()) FailOpen(path, Reason(::GetLastError()));
-  if (::GetFileType(h.get()) != FILE_TYPE_DISK) FailOpen(path, "It is not a regular file");
+  if (!h.valid()) FailFile(TFileOp::Open, path, Reason(::GetLastError()));
+  if (::GetFileType(h.get()) != FILE_TYPE_DISK) FailFile(TFileOp::Open, path, TFileFault::NotRegular);
   std::string out;
   std::vector<char> buf(64 * 1024);
   for (;;) {
     DWORD n = 0;
     if (!::ReadFile(h.get(), buf.data(), static_cast<DWORD>(buf.size()), &n, nullptr)) {
-      throw EFileError("Cannot read file \"" + path + "\". " + Reason(::GetLastError()));
+      FailFile(TFileOp::Read, path, Reason(::GetLastError()));
     }
     if (n == 0) break;
     out.append(buf.data(), n);
@@ -136,25 +179,49 @@ void ReplaceFile(const std::string& path, const std::string& bytes) {
   DWORD attr = ::GetFileAttributesA(path.c_str());
   bool exists = attr != INVALID_FILE_ATTRIBUTES;
   if (exists) {
-    if (attr & FILE_ATTRIBUTE_DIRECTORY) FailCreate(path, kDirectory);
+    if (attr & FILE_ATTRIBUTE_DIRECTORY) FailFile(TFileOp::Create, path, TFileFault::Directory);
     // Checked by hand: the replace below would give a bare "access denied".
-    if (attr & FILE_ATTRIBUTE_READONLY) FailCreate(path, kReadOnly);
+    if (attr & FILE_ATTRIBUTE_READONLY) FailFile(TFileOp::Create, path, TFileFault::ReadOnly);
     // Share mode 0: fails while anybody at all has the file open.
     Handle probe(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!probe.valid()) FailCreate(path, Reason(::GetLastError()));
+    if (!probe.valid()) FailFile(TFileOp::Create, path, Reason(::GetLastError()));
   } else {
     DWORD err = ::GetLastError();
-    if (err != ERROR_FILE_NOT_FOUND) FailCreate(path, Reason(err));
+    if (err != ERROR_FILE_NOT_FOUND) FailFile(TFileOp::Create, path, Reason(err));
   }
 
-  std::string tmpPath;
-  Handle tmp(CreateTemporary(path, tmpPath));
-  if (!tmp.valid()) FailCreate(path, Reason(::GetLastError()));
+  // One fixed name beside the target (a rename within one folder never
+  // copies, and the folder's own rights decide whether we may write there):
+  // a kill before the replace leaves this one file, and the next save clears
+  // it before it makes its own.
+  const std::string tmpPath = path + kTemporarySuffix;
+  DWORD error = 0;
+  switch (RemoveLeftover(tmpPath, error)) {
+    case TLeftover::None:
+    case TLeftover::Removed:
+      break;
+    case TLeftover::InUse:
+      FailFile(TFileOp::Create, path, TFileFault::Held);
+    case TLeftover::NotOurs:
+      FailFile(TFileOp::Create, path, TFileFault::TemporaryInTheWay);
+    case TLeftover::Failed:
+      FailFile(TFileOp::Create, path, Reason(error));
+  }
+  // CREATE_NEW fails on anything at the name. Share mode 0 until it is
+  // closed: while another copy of the program still writes its temporary
+  // file, nothing can open it, move it into place or remove it, so only a
+  // whole file is ever moved.
+  Handle tmp(::CreateFileA(tmpPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!tmp.valid()) {
+    const DWORD err = ::GetLastError();
+    if (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS) FailFile(TFileOp::Create, path, TFileFault::Held);
+    FailFile(TFileOp::Create, path, Reason(err));
+  }
   auto fail = [&](DWORD err) {
     tmp.Close();
     ::DeleteFileA(tmpPath.c_str());
-    FailCreate(path, Reason(err));
+    FailFile(TFileOp::Create, path, Reason(err));
   };
   if (!WriteAll(tmp.get(), bytes)) fail(::GetLastError());
   if (!::FlushFileBuffers(tmp.get())) fail(::GetLastError());
@@ -164,6 +231,11 @@ void ReplaceFile(const std::string& path, const std::string& bytes) {
       exists ? ::ReplaceFileA(path.c_str(), tmpPath.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
              : ::MoveFileExA(tmpPath.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH);
   if (!ok) fail(::GetLastError());
+}
+
+void RemoveLeftoverTemporary(const std::string& path) {
+  DWORD error = 0;
+  RemoveLeftover(path + kTemporarySuffix, error);
 }
 
 }  // namespace app

@@ -198,12 +198,13 @@ std::string TForm1::RemoteRequest(std::string_view line) {
       // stores, saves and renews the frequency text when the field changes.
       const std::string field = FieldTextFromHertz(request.hertz);
       const std::string wanted = FrequencyTextFromField(field);
+      const std::string shownBefore = ed.ShownText();
       ed.SetText(field);
-      // The field showed this value already while the frequency text lags
-      // behind it: the save of that change failed. Taking the value again
-      // means trying that change once more.
-      if (frequencyText_ != wanted && startupDone_) edChange();
-      answer = frequencyText_ == wanted ? RemoteTakenAnswer() : RemoteFailedAnswer(kNotTaken);
+      // The field showed this value already, and the save of that change may
+      // have failed: the script asks for the value to be kept, so it is
+      // stored and saved once more (a file that holds it is not rewritten).
+      if (ed.ShownText() == shownBefore) edChange();
+      answer = startupDone_ && frequencyText_ == wanted ? RemoteTakenAnswer() : RemoteFailedAnswer(kNotTaken);
     } catch (const std::exception& e) {
       answer = RemoteFailedAnswer(e.what());
       throw;

@@ -129,6 +129,19 @@ void CreateDefaultSettings(const std::string& path) { ReplaceFile(path, DefaultS
 
 TSettings LoadSettings(const std::string& path) { return TSettings::Parse(ReadWholeFile(path)); }
 
-void SaveSettings(const std::string& path, const TSettings& settings) { ReplaceFile(path, settings.Serialize()); }
+void SaveSettings(const std::string& path, const TSettings& settings) {
+  const std::string bytes = settings.Serialize();
+  // The bytes on disk are not written again: nothing is renamed or synced,
+  // and a settings.ini that is a symbolic link stays one.
+  if (FileExists(path)) {
+    try {
+      if (ReadWholeFile(path) == bytes) return;
+    } catch (const EFileError&) {
+      // Unreadable or held: the replace below meets the same cause and
+      // reports it as the save's failure.
+    }
+  }
+  ReplaceFile(path, bytes);
+}
 
 }  // namespace app

@@ -43,6 +43,7 @@ std::string DefaultSettingsContent();
 // EFileError with a message for the user.
 void CreateDefaultSettings(const std::string& path);
 TSettings LoadSettings(const std::string& path);
+// A save of the bytes already on disk writes nothing and cannot fail.
 void SaveSettings(const std::string& path, const TSettings& settings);
 
 // Letter case folded the way the Russian ANSI code page folds it, so that a

@@ -2,6 +2,7 @@
 // Every call is made on the GUI thread.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,7 +19,8 @@ class IFormView {
  public:
   virtual ~IFormView() = default;
 
-  // Start-up step 1.
+  // Double buffering for the field and the window, so the field does not
+  // flicker at every wheel step.
   virtual void SetDoubleBuffered() = 0;
   // The raw-data resource id as a complete file; nothing when it is missing.
   virtual std::optional<std::string> LoadResource(int id) = 0;
@@ -36,7 +38,9 @@ class IFormView {
   virtual void SetImageTop(TImageId image, int top) = 0;
 
   virtual void SetTimerEnabled(bool enabled) = 0;
-  // Start-up step 15: a press and a release at the field's 0,0, queued.
+  // A press and a release at the field's 0,0, queued: handled once the loop
+  // runs and the window is shown, they give the field the focus and its
+  // caret without any click of the user.
   virtual void PostFieldClick() = 0;
   // The field's contents changed: draw them again.
   virtual void FieldChanged() = 0;
@@ -51,8 +55,12 @@ class IFormView {
   virtual void CloseWindow() = 0;
   // MessageBeep(MB_OK).
   virtual void Beep() = 0;
-  // The platform's standard error box, text already in its final form.
+  // The platform's standard error box, text already in its final form:
+  // modal, it returns when the user has closed it.
   virtual void ShowErrorBox(const std::string& caption, const std::string& text) = 0;
+  // Queues work for the GUI thread's message loop: it runs after the handler
+  // now running has returned, when the loop takes its next message.
+  virtual void Post(std::function<void()> work) = 0;
   // The native window handle the notification area needs.
   virtual void* WindowHandle() = 0;
 };

@@ -52,8 +52,6 @@ trap 'exit 130' INT TERM
 # One wheel step over the field.
 wheel_step() {
   local wid=$1
-  # No window manager runs on Xvfb to give the window the focus the wheel needs.
-  xdotool windowfocus --sync "$wid" 2>/dev/null || true
   xdotool mousemove --window "$wid" 120 70
   sleep 0.3
   xdotool click 4

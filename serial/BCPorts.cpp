@@ -362,13 +362,13 @@ void TBComPort::SetOutBufSize(int Value) {
 }
 
 void TBComPort::SetPort(const std::string& Value) {
-  if (Connected()) throw EComPort(13);
+  if (Connected()) throw EComPort(etPortOpen);
   if (Value != port_) port_ = Value;
 }
 
 void TBComPort::SetSyncMethod(TSyncMethod Value) {
   if (Value == syncMethod_) return;
-  if (Connected()) throw EComPort(13);
+  if (Connected()) throw EComPort(etPortOpen);
   syncMethod_ = Value;
 }
 
@@ -385,9 +385,9 @@ void TBComPort::CreateHandle() {
   const DWORD reason = api.GetLastError();
   switch (reason) {
     case ERROR_FILE_NOT_FOUND:
-      throw EComPort(0);
+      throw EComPort(etNoSuchPort);
     case ERROR_ACCESS_DENIED:
-      throw EComPort(1);
+      throw EComPort(etPortBusy);
     default:
       throw EComPort(kOpenFailedText + std::to_string(reason));
   }
@@ -476,13 +476,13 @@ void TBComPort::ApplyTimeouts() {
 int TBComPort::InputCount() {
   DWORD errors = 0;
   COMSTAT stat{};
-  if (!CommApi().ClearCommError(handle_, &errors, &stat)) throw EComPort(10);
+  if (!CommApi().ClearCommError(handle_, &errors, &stat)) throw EComPort(etClearCommError);
   return static_cast<int>(stat.cbInQue);
 }
 
 TComSignals TBComPort::ModemSignals() {
   DWORD status = 0;
-  if (!CommApi().GetCommModemStatus(handle_, &status)) throw EComPort(11);
+  if (!CommApi().GetCommModemStatus(handle_, &status)) throw EComPort(etGetCommModemStatus);
   TComSignals signals;
   for (const auto& row : kSignalTable) {
     if (status & row.status) signals.Include(row.member);
@@ -506,9 +506,9 @@ void TBComPort::AbortAllAsync() { CommApi().PurgeComm(handle_, PURGE_TXABORT | P
 // ---- Transfers ----
 
 int TBComPort::WriteAsync(const void* Buffer, int Count, PAsync AsyncPtr) {
-  if (!AsyncPtr) throw EComPort(4);
+  if (!AsyncPtr) throw EComPort(etInvalidAsync);
   // A negative count would reach the driver as a length of about 4 GB.
-  if (Count < 0) throw EComPort(2);
+  if (Count < 0) throw EComPort(etWriteFailed);
   PrepareAsync(okWrite, Buffer, Count, AsyncPtr);
   ICommApi& api = CommApi();
   DWORD written = 0;
@@ -516,7 +516,7 @@ int TBComPort::WriteAsync(const void* Buffer, int Count, PAsync AsyncPtr) {
       api.GetLastError() == ERROR_IO_PENDING) {
     return static_cast<int>(written);
   }
-  throw EComPort(2);
+  throw EComPort(etWriteFailed);
 }
 
 int TBComPort::WriteStrAsync(const std::string& Str, PAsync AsyncPtr) {
@@ -525,8 +525,8 @@ int TBComPort::WriteStrAsync(const std::string& Str, PAsync AsyncPtr) {
 }
 
 int TBComPort::ReadAsync(void* Buffer, int Count, PAsync AsyncPtr) {
-  if (!AsyncPtr) throw EComPort(4);
-  if (Count < 0) throw EComPort(3);
+  if (!AsyncPtr) throw EComPort(etInvalidAsync);
+  if (Count < 0) throw EComPort(etReadFailed);
   AsyncPtr->Kind = okRead;
   ICommApi& api = CommApi();
   DWORD read = 0;
@@ -534,7 +534,7 @@ int TBComPort::ReadAsync(void* Buffer, int Count, PAsync AsyncPtr) {
       api.GetLastError() == ERROR_IO_PENDING) {
     return static_cast<int>(read);
   }
-  throw EComPort(3);
+  throw EComPort(etReadFailed);
 }
 
 int TBComPort::ReadStrAsync(std::string& Str, int Count, PAsync AsyncPtr) {
@@ -544,7 +544,7 @@ int TBComPort::ReadStrAsync(std::string& Str, int Count, PAsync AsyncPtr) {
 }
 
 int TBComPort::WaitForAsync(PAsync AsyncPtr) {
-  if (!AsyncPtr) throw EComPort(4);
+  if (!AsyncPtr) throw EComPort(etInvalidAsync);
   ICommApi& api = CommApi();
   DWORD count = 0;
   if (api.WaitForSingleObject(AsyncPtr->Overlapped.hEvent, INFINITE) == WAIT_OBJECT_0) {
@@ -614,7 +614,7 @@ void TBComPort::DoRLSDChange() {
 void TBComPort::DoError() {
   DWORD flags = 0;
   COMSTAT stat{};
-  if (!CommApi().ClearCommError(handle_, &flags, &stat)) throw EComPort(10);
+  if (!CommApi().ClearCommError(handle_, &flags, &stat)) throw EComPort(etClearCommError);
   const TComErrors errors = ErrorsFromFlags(flags, Parity());
   if (!errors.Empty() && OnError) OnError(this, errors);
 }

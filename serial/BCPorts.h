@@ -123,8 +123,28 @@ using TComSignals = TSet<TComSignal>;
 inline constexpr comm::DWORD BaudRateValues[17] = {110,   300,   600,   1200,   2400,   4800,   9600,   14400, 19200,
                                                    38400, 56000, 57600, 115200, 128000, 256000, 460800, 921600};
 
+// The texts of ComErrorMessages by what they say, in table order; the
+// component raises EComPort(etPortOpen) and the like.
+enum TComErrorText : std::uint8_t {
+  etNoSuchPort,          // Попытка открыть несуществующий COM-порт
+  etPortBusy,            // Порт занят другой программой
+  etWriteFailed,         // Ошибка записи в порт
+  etReadFailed,          // Ошибка чтения из порта
+  etInvalidAsync,        // Недопустимый параметр Async
+  etPurgeComm,           // Ошибка функции PurgeComm
+  etAsyncStatus,         // Не удалось получить статус асинхронной операции
+  etSetCommState,        // Ошибка функции SetCommState
+  etSetCommTimeouts,     // Ошибка функции SetCommTimeouts
+  etSetupComm,           // Ошибка функции SetupComm
+  etClearCommError,      // Ошибка функции ClearCommError
+  etGetCommModemStatus,  // Ошибка функции GetCommModemStatus
+  etEscapeCommFunction,  // Ошибка функции EscapeCommFunction
+  etPortOpen,            // Нельзя менять свойство, пока порт открыт
+  etRegistry,            // Ошибка обращения к системному реестру
+};
+
 // The component's error texts, Windows-1251 bytes.
-inline constexpr int kComErrorMessageCount = 15;
+inline constexpr int kComErrorMessageCount = etRegistry + 1;
 extern const char* const ComErrorMessages[kComErrorMessageCount];
 
 // The driver's event mask of a set of events, and back; flags of neither
@@ -146,7 +166,7 @@ using TRxCharEvent = std::function<void(TObject* Sender, int Count)>;
 
 class EComPort : public std::runtime_error {
  public:
-  // Text Index of ComErrorMessages.
+  // Text Index of ComErrorMessages (a TComErrorText).
   explicit EComPort(int Index);
   // A text of our own (Windows-1251).
   explicit EComPort(const std::string& Message);

@@ -8,9 +8,7 @@
 #include <thread>
 #include <utility>
 
-#ifdef _WIN32
-#include "serial/win32/main_thread_win32.h"
-#endif
+#include "serial/main_thread_wait.h"
 
 namespace comm {
 namespace {
@@ -59,9 +57,7 @@ void PostToMainThread(std::function<void()> task) {
     Box().tasks.push_back(std::move(task));
   }
   Box().cv.notify_all();
-#ifdef _WIN32
-  win32::PokeMainThreadWait();
-#endif
+  platform::PokeMainThreadWait();
   CallWakeHook();
 }
 
@@ -121,24 +117,7 @@ bool WaitServing(const std::function<bool()>& done, std::chrono::milliseconds ti
     if (done()) return true;
     const std::uint64_t pokes = Box().pokes;
     auto ready = [&] { return (serve && !Box().tasks.empty()) || Box().pokes != pokes; };
-#ifdef _WIN32
-    // The GUI thread waits inside a message call, where Windows delivers what
-    // the event thread sends to its hidden windows.
-    if (serve) {
-      if (ready()) continue;
-      lock.unlock();
-      if (!win32::WaitOnMainThread(deadline)) {
-        lock.lock();
-        return done();
-      }
-      continue;
-    }
-#endif
-    if (forever) {
-      Box().cv.wait(lock, ready);
-    } else if (!Box().cv.wait_until(lock, deadline, ready)) {
-      return done();
-    }
+    if (!platform::WaitForMainThreadWork(lock, Box().cv, serve, deadline, ready)) return done();
   }
 }
 
@@ -148,9 +127,7 @@ void WakeMainThreadWaiters() {
     ++Box().pokes;
   }
   Box().cv.notify_all();
-#ifdef _WIN32
-  win32::PokeMainThreadWait();
-#endif
+  platform::PokeMainThreadWait();
 }
 
 void SetApplicationErrorHandler(std::function<void(const std::exception&)> handler) {

@@ -7,11 +7,14 @@
 // The presence test lists exactly these ports, and opening "COMn" resolves
 // through the same object, so the two can never disagree.
 //
-// Only terminal devices are ports: a link to a regular file, a directory or
-// any other device leaves its COM number absent, so a tampered port name can
-// never make the program write into a file. Nothing here opens a device:
-// opening a serial line raises DTR, which resets many boards.
+// Only serial ports are ports (IsSerialPortDevice): a link to a regular file,
+// a directory, any other device or a terminal that is no serial line leaves
+// its COM number absent, so a tampered port name can never make the program
+// write into a file or into the user's own terminal. Nothing here opens a
+// device: opening a serial line raises DTR, which resets many boards.
 #pragma once
+
+#include <sys/types.h>
 
 #include <optional>
 #include <string>
@@ -56,6 +59,18 @@ class PortNamespace {
   std::string sysfsRoot_;
   std::string devRoot_;
 };
+
+// Whether the character device rdev is a port: a pseudo-terminal slave, or a
+// terminal with serial hardware behind it, which sysfs shows as a tty whose
+// node has a device (a UART that exists, USB serial, CDC ACM and the like).
+// The controlling terminal /dev/tty, /dev/console, the pseudo-terminal
+// multiplexer /dev/ptmx and the virtual consoles /dev/tty0 to /dev/tty63 never
+// are, whatever sysfs says of them. Reads sysfs only. The presence test's list
+// and the open both ask this, so they never disagree.
+bool IsSerialPortDevice(dev_t rdev, const std::string& sysfsRoot = "/sys");
+// The same for the node that path leads to, links followed; rdev receives its
+// device number. False for anything but a character device.
+bool IsSerialPortNode(const std::string& path, const std::string& sysfsRoot = "/sys", dev_t* rdev = nullptr);
 
 // "COMn" (any case, also as "\\.\COMn") -> n; -1 for anything else.
 int PortNumberFromName(std::string_view portName);

@@ -124,10 +124,6 @@ IWindowApi& PortableWindowApi() {
   return api;
 }
 
-#ifndef _WIN32
-IWindowApi& PlatformWindowApi() { return PortableWindowApi(); }
-#endif
-
 IWindowApi& WindowApi() { return g_windowApi ? *g_windowApi : PlatformWindowApi(); }
 
 IWindowApi* SetWindowApi(IWindowApi* api) {

@@ -19,10 +19,9 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QTemporaryDir scratch;
   if (!scratch.isValid()) return 1;
-  qtui::MainWindow::SetErrorBoxesModal(false);
   int rc = 1;
   {
-    qtui::MainWindow window(QDir(scratch.path()).absolutePath().toStdString() + "/");
+    qtui::MainWindow window(QDir(scratch.path()).absolutePath().toStdString() + "/", qtui::ErrorBoxMode::Recorded);
     window.show();
     // Let the queued start-up click land, so the caret shows as it would.
     QTimer::singleShot(200, &app, &QApplication::quit);

@@ -10,15 +10,6 @@ inline constexpr UINT kIconId = 1;
 inline constexpr UINT kCallbackMessage = WM_USER + 222;
 inline constexpr UINT kBalloonTimeoutMs = 5000;
 
-// Where no shell exists the notices simply go nowhere, as a failed call
-// would on Windows; the routines do not look at the result.
-class NoShell final : public IShellApi {
- public:
-  BOOL Shell_NotifyIconA(DWORD, NOTIFYICONDATAA*) override { return 0; }
-  HICON LoadIconA(HINSTANCE, LPCSTR) override { return nullptr; }
-};
-
-NoShell g_noShell;
 IShellApi* g_shell = nullptr;
 HWND g_mainWindow = nullptr;
 NOTIFYICONDATAA g_record{};
@@ -36,11 +27,7 @@ void CopyCut(CHAR (&field)[N], const std::string& text) {
 
 void SetShellApi(IShellApi* api) { g_shell = api; }
 
-#ifdef _WIN32
 IShellApi& ShellApi() { return g_shell ? *g_shell : PlatformShellApi(); }
-#else
-IShellApi& ShellApi() { return g_shell ? *g_shell : g_noShell; }
-#endif
 
 void SetMainWindowHandle(HWND window) { g_mainWindow = window; }
 

@@ -85,10 +85,9 @@ class IShellApi {
 // platform's own (on a system without one: a shell that shows nothing).
 void SetShellApi(IShellApi* api);
 IShellApi& ShellApi();
-#ifdef _WIN32
-// shell32 and user32 themselves (tray/win32).
+// The platform's own: shell32 and user32 themselves (tray/win32); on a
+// system without them a shell that shows nothing (tray/posix).
 IShellApi& PlatformShellApi();
-#endif
 
 // The window the shell reports mouse actions on the icon to. ShowTrayIcon
 // puts it into the record.

@@ -166,8 +166,17 @@ void LcdField::keyPressEvent(QKeyEvent* event) {
 void LcdField::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) {
     setFocus(Qt::MouseFocusReason);
+    // Qt gives the focus only within an active window. On Windows the click
+    // itself focuses the field, active window or not, and the field has its
+    // caret from then on; so here too, or a window the window manager did not
+    // activate (focus-stealing prevention, none running) would leave the
+    // wheel with no digit to step after start-up.
+    const bool caretWithoutFocus = !hasFocus() && !model_.HadFocus();
     const int boundary = BoundaryAt(event->position().x());
-    Run([this, boundary] { model_.MouseDown(boundary); });
+    Run([this, boundary, caretWithoutFocus] {
+      if (caretWithoutFocus) model_.FocusEnter();
+      model_.MouseDown(boundary);
+    });
   }
   event->ignore();  // the window's drag handlers see the press too
 }

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QRegion>
 #include <QScreen>
+#include <QShowEvent>
 #include <QWheelEvent>
 #include <QWindow>
 #include <algorithm>
@@ -26,8 +27,6 @@
 
 namespace qtui {
 namespace {
-
-bool g_modalErrorBoxes = true;
 
 std::optional<std::string> ReadQtResource(const QString& path) {
   QFile f(path);
@@ -72,8 +71,6 @@ ResourceLoader EmbeddedResources() {
   return [](int id) { return ReadQtResource(QStringLiteral(":/rcdata/%1.bmp").arg(id)); };
 }
 
-void MainWindow::SetErrorBoxesModal(bool modal) { g_modalErrorBoxes = modal; }
-
 QPixmap ToPixmap(const app::TBitmap& bmp) {
   QImage img(bmp.width, bmp.height, QImage::Format_ARGB32);
   for (int y = 0; y < bmp.height; ++y) {
@@ -89,8 +86,10 @@ QPixmap ToPixmap(const app::TBitmap& bmp) {
   return QPixmap::fromImage(img);
 }
 
-MainWindow::MainWindow(std::string programDir, ResourceLoader resources)
-    : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), resources_(std::move(resources)) {
+MainWindow::MainWindow(std::string programDir, ErrorBoxMode errorBoxes, ResourceLoader resources)
+    : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      errorBoxMode_(errorBoxes),
+      resources_(std::move(resources)) {
   trayShell_ = std::make_unique<TrayShell>(this);
   tray::SetShellApi(trayShell_.get());
   // The port's event thread hands its batches to this thread through the
@@ -347,9 +346,18 @@ void MainWindow::Beep() { QApplication::beep(); }
 
 void MainWindow::ShowErrorBox(const std::string& caption, const std::string& text) {
   errorBoxes_ << FromCp1251(text);
-  if (!g_modalErrorBoxes) return;
+  if (errorBoxMode_ == ErrorBoxMode::Recorded) return;
   QMessageBox box(QMessageBox::Critical, FromCp1251(caption), FromCp1251(text), QMessageBox::Ok, this);
   box.exec();
+  // On Windows the owner is active again when its box closes, and the field
+  // has its focus back; without a window manager nobody would do that here.
+  if (isVisible() && !isActiveWindow()) activateWindow();
+}
+
+void MainWindow::Post(std::function<void()> work) {
+  // Bound to the window: work still queued when the window goes is dropped
+  // with it.
+  QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
 }
 
 void* MainWindow::WindowHandle() { return reinterpret_cast<void*>(winId()); }
@@ -357,6 +365,16 @@ void* MainWindow::WindowHandle() { return reinterpret_cast<void*>(winId()); }
 void MainWindow::Wheel(QWheelEvent* event) {
   const int delta = wheelNotches_.Feed(event->angleDelta().y());
   if (delta != 0) form_->Dispatch([this, delta] { form_->FormMouseWheel(delta); });
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (shown_) return;
+  shown_ = true;
+  // A new window is not always made active (focus-stealing prevention, an
+  // autostart, no window manager); ask for it, so the field holds the focus
+  // when the window first shows, as it does on Windows.
+  activateWindow();
 }
 
 void MainWindow::wheelEvent(QWheelEvent* event) {

@@ -28,11 +28,17 @@ class TrayShell;
 using ResourceLoader = std::function<std::optional<std::string>(int id)>;
 ResourceLoader EmbeddedResources();
 
+// How the window shows the standard error box: as the program does, a modal
+// box that waits for OK; or only recorded in ErrorBoxes(), for tests and
+// screenshots that must not wait for anybody.
+enum class ErrorBoxMode { Modal, Recorded };
+
 class MainWindow : public QWidget, public app::IFormView {
   Q_OBJECT
  public:
   // programDir: empty for the executable's folder.
-  explicit MainWindow(std::string programDir = {}, ResourceLoader resources = EmbeddedResources());
+  explicit MainWindow(std::string programDir = {}, ErrorBoxMode errorBoxes = ErrorBoxMode::Modal,
+                      ResourceLoader resources = EmbeddedResources());
   ~MainWindow() override;
 
   app::TForm1& Form() { return *form_; }
@@ -44,10 +50,9 @@ class MainWindow : public QWidget, public app::IFormView {
   QTimer* Timer() const { return timer1_; }
   QMenu* PopupMenu1() const { return popupMenu1_; }
   TrayShell* Tray() const { return trayShell_.get(); }
-  // Texts of the error boxes shown so far; with SetErrorBoxesModal(false) a
-  // box is recorded instead of shown (tests, screenshots).
+  // Texts of the error boxes shown (or, with ErrorBoxMode::Recorded, recorded)
+  // so far.
   const QStringList& ErrorBoxes() const { return errorBoxes_; }
-  static void SetErrorBoxesModal(bool modal);
 
   // IFormView
   void SetDoubleBuffered() override;
@@ -71,10 +76,12 @@ class MainWindow : public QWidget, public app::IFormView {
   void CloseWindow() override;
   void Beep() override;
   void ShowErrorBox(const std::string& caption, const std::string& text) override;
+  void Post(std::function<void()> work) override;
   void* WindowHandle() override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
 
  private:
@@ -97,6 +104,7 @@ class MainWindow : public QWidget, public app::IFormView {
   // The controls whose right click opens PopupMenu1.
   bool OpensPopupMenu(QObject* control) const;
 
+  const ErrorBoxMode errorBoxMode_;
   ResourceLoader resources_;
   app::TBitmap background_;
   std::unique_ptr<TrayShell> trayShell_;
@@ -111,6 +119,7 @@ class MainWindow : public QWidget, public app::IFormView {
   QMenu* popupMenu1_ = nullptr;
   QStringList errorBoxes_;
   app::TWheelNotches wheelNotches_;
+  bool shown_ = false;
 };
 
 // A picture as Qt draws it, its transparent colour left out.

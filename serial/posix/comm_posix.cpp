@@ -10,8 +10,6 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
-#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -20,7 +18,6 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -39,7 +36,6 @@ using Clock = std::chrono::steady_clock;
 using TimePoint = Clock::time_point;
 
 constexpr ULONG_PTR kStatusPending = 0x103;
-constexpr long kDevptsMagic = 0x1cd1;
 
 thread_local DWORD t_lastError = ERROR_SUCCESS;
 BOOL Fail(DWORD error) {
@@ -100,16 +96,9 @@ struct Op {
   virtual void Progress(TimePoint now) = 0;
   virtual void Poll(std::vector<pollfd>& fds, std::optional<TimePoint>& wakeAt) = 0;
 
-  void Complete(DWORD status, DWORD count, DWORD* evtMask = nullptr, DWORD mask = 0) {
-    if (done) return;
-    done = true;
-    std::lock_guard<std::mutex> lock(ev->m);
-    ov->Internal = status;
-    ov->InternalHigh = count;
-    if (evtMask) *evtMask = mask;
-    if (ev->op.get() == this) ev->op.reset();
-    ev->SetLocked();
-  }
+  // The end of the request: its results go into the OVERLAPPED, its event is
+  // set, and from here on nothing of the layer touches ov or the buffer.
+  void Complete(DWORD status, DWORD count, DWORD* evtMask = nullptr, DWORD mask = 0);
 };
 
 struct Device final : Object {
@@ -129,7 +118,6 @@ struct Device final : Object {
   bool haveModem = false;
   int lastModem = 0;
   std::atomic<bool> modemChanged{false};
-  std::vector<std::weak_ptr<Op>> ops;
   std::weak_ptr<Op> waitOp;
 
   // Line-change monitor: TIOCMIWAIT blocks and cannot be polled.
@@ -148,17 +136,51 @@ struct Device final : Object {
     (void)!::write(kickFd, &one, sizeof one);
   }
 
+  // The requests under way, so that a hang-up, Close or an abort can end
+  // them. Each leaves the list when it ends: a port that stays open for days
+  // makes a request every few seconds. opsM is always the innermost lock.
+  void Keep(const std::shared_ptr<Op>& op) {
+    std::lock_guard<std::mutex> lock(opsM);
+    // A request whose event was closed while it was under way was dropped
+    // without an end.
+    std::erase_if(ops, [](const auto& entry) { return entry.second.expired(); });
+    ops[op.get()] = op;
+  }
+  void Forget(Op* op) {
+    std::lock_guard<std::mutex> lock(opsM);
+    ops.erase(op);
+  }
   std::vector<std::shared_ptr<Op>> LiveOps() {
-    std::lock_guard<std::mutex> lock(m);
+    std::lock_guard<std::mutex> lock(opsM);
     std::vector<std::shared_ptr<Op>> live;
-    for (auto& w : ops) {
-      if (auto op = w.lock()) live.push_back(std::move(op));
+    for (auto& entry : ops) {
+      if (auto op = entry.second.lock()) live.push_back(std::move(op));
     }
-    ops.clear();
-    for (auto& op : live) ops.push_back(op);
     return live;
   }
+  std::size_t KeptOps() {
+    std::lock_guard<std::mutex> lock(opsM);
+    return ops.size();
+  }
+
+ private:
+  std::mutex opsM;
+  std::unordered_map<Op*, std::weak_ptr<Op>> ops;
 };
+
+void Op::Complete(DWORD status, DWORD count, DWORD* evtMask, DWORD mask) {
+  if (done) return;
+  done = true;
+  {
+    std::lock_guard<std::mutex> lock(ev->m);
+    ov->Internal = status;
+    ov->InternalHigh = count;
+    if (evtMask) *evtMask = mask;
+    if (ev->op.get() == this) ev->op.reset();
+    ev->SetLocked();
+  }
+  dev->Forget(this);
+}
 
 std::mutex g_handlesMutex;
 std::unordered_map<HANDLE, std::shared_ptr<Object>> g_handles;
@@ -470,8 +492,7 @@ bool StartOp(const std::shared_ptr<Op>& op, const std::shared_ptr<Device>& dev, 
     ov->InternalHigh = 0;
     ev->op = op;
   }
-  std::lock_guard<std::mutex> lock(dev->m);
-  dev->ops.push_back(op);
+  dev->Keep(op);
   return true;
 }
 
@@ -509,20 +530,6 @@ speed_t SpeedConstant(DWORD baud) {
 
 }  // namespace
 
-bool IsTerminalDeviceNode(const std::string& path, const std::string& sysfsRoot) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
-  struct statfs fs {};
-  if (::statfs(path.c_str(), &fs) == 0 && fs.f_type == kDevptsMagic) return true;
-  const std::string subsystem = sysfsRoot + "/dev/char/" + std::to_string(major(st.st_rdev)) + ":" +
-                                std::to_string(minor(st.st_rdev)) + "/subsystem";
-  char* real = ::realpath(subsystem.c_str(), nullptr);
-  if (!real) return false;
-  std::string r(real);
-  std::free(real);
-  return r.size() >= 4 && r.compare(r.size() - 4, 4, "/tty") == 0;
-}
-
 PosixCommApi::PosixCommApi() : ns_(nullptr) {}
 PosixCommApi::PosixCommApi(const ports::PortNamespace& ns) : ns_(&ns) {}
 
@@ -535,9 +542,11 @@ HANDLE PosixCommApi::CreateFileA(const char* lpFileName, DWORD, DWORD, DWORD, DW
   if (name.substr(0, 4) == "\\\\.\\") name.remove_prefix(4);
   const ports::PortNamespace& ns = Namespace();
   const auto path = ns.Resolve(name);
-  // Only terminals are ever opened: a port name that leads to a file, a
-  // directory or another kind of device is treated as a port that is not there.
-  if (!path || !IsTerminalDeviceNode(*path, ns.SysfsRoot())) {
+  // Only serial ports are ever opened: a port name that leads to a file, a
+  // directory, another kind of device or a terminal that is no serial line
+  // is treated as a port that is not there.
+  dev_t decided{};
+  if (!path || !ports::IsSerialPortNode(*path, ns.SysfsRoot(), &decided)) {
     Fail(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
@@ -550,7 +559,10 @@ HANDLE PosixCommApi::CreateFileA(const char* lpFileName, DWORD, DWORD, DWORD, DW
   }
   auto dev = std::make_shared<Device>();
   dev->fd = fd;
-  if (!::isatty(fd)) {
+  // A link swapped between the look and the open must not slip anything
+  // else in: what was opened is the device that was judged, or nothing.
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0 || !S_ISCHR(opened.st_mode) || opened.st_rdev != decided || !::isatty(fd)) {
     Fail(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
@@ -971,6 +983,11 @@ DWORD PosixCommApi::WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles
       return WAIT_FAILED;
     }
   }
+}
+
+std::size_t PosixCommApi::KeptRequests(HANDLE hFile) const {
+  auto dev = Get<Device>(hFile);
+  return dev ? dev->KeptOps() : 0;
 }
 
 void PosixCommApi::Sleep(DWORD dwMilliseconds) {

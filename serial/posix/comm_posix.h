@@ -1,8 +1,8 @@
 // The comm layer on Linux: the Win32 serial calls the component makes, built
 // on termios, poll and the program's COM-name namespace.
 //
-// Devices are opened only when they are terminals, exclusively (TIOCEXCL and
-// flock), non-blocking. Overlapped transfers and comm-event waits are requests
+// Devices are opened only when they are serial ports (ports::IsSerialPortNode),
+// exclusively (TIOCEXCL and flock), non-blocking. Overlapped transfers and comm-event waits are requests
 // attached to their OVERLAPPED's event; a thread that waits on that event
 // drives the request in the same poll() that waits for the event, so a wait
 // costs one kernel sleep and nothing runs while the line is quiet.
@@ -48,13 +48,14 @@ class PosixCommApi final : public ICommApi {
   DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll, DWORD dwMilliseconds) override;
   void Sleep(DWORD dwMilliseconds) override;
 
+  // How many requests the layer keeps for the device now. A request is kept
+  // from its start until it ends, so that hang-up, close and abort can end
+  // it; tests watch that nothing stays after that.
+  std::size_t KeptRequests(HANDLE hFile) const;
+
  private:
   const ports::PortNamespace& Namespace() const;
   const ports::PortNamespace* ns_;
 };
-
-// True when path names a terminal device that may be opened as a port: a
-// character device on devpts or of the tty class in sysfs. Nothing is opened.
-bool IsTerminalDeviceNode(const std::string& path, const std::string& sysfsRoot = "/sys");
 
 }  // namespace comm

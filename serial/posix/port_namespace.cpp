@@ -20,20 +20,34 @@ struct FixedRange {
   int first;
   int last;
   const char* ttyPrefix;
-  bool mayBePhantom;
 };
 
 // COM numbers of real hardware; a ports/ link overrides any of them.
 constexpr std::array<FixedRange, 3> kFixedMap{{
-    {1, 4, "ttyS", true},
-    {5, 9, "ttyUSB", false},
-    {10, kLastMappedPort, "ttyACM", false},
+    {1, 4, "ttyS"},
+    {5, 9, "ttyUSB"},
+    {10, kLastMappedPort, "ttyACM"},
 }};
 
 // Unix98 pseudo-terminal slaves (/dev/pts/N) have no node in sysfs, so they
 // are known by their major numbers.
 constexpr unsigned kPtySlaveMajorFirst = 136;
 constexpr unsigned kPtySlaveMajorLast = 143;
+
+// Terminals of every Linux machine that are never a port, by the numbers the
+// kernel gives them for good. Their sysfs entries are no evidence: they are of
+// the tty class like any serial line, and a console may hang off a real UART.
+struct NoPortRange {
+  unsigned major;
+  unsigned firstMinor;
+  unsigned lastMinor;
+};
+constexpr NoPortRange kNeverPorts[] = {
+    {5, 0, 0},   // /dev/tty, whichever terminal controls the caller
+    {5, 1, 1},   // /dev/console
+    {5, 2, 2},   // /dev/ptmx and /dev/pts/ptmx, which make a new pair at each open
+    {4, 0, 63},  // /dev/tty0 to /dev/tty63, the virtual consoles; ttyS0 is 4:64
+};
 
 constexpr const char* kFallbackDescription = "Serial Port";
 // Leaves room for " (COMnnnnnnnnnn)" inside the 256 characters a Windows
@@ -76,25 +90,17 @@ std::string SysfsCharNode(const std::string& sysfsRoot, dev_t rdev) {
   return sysfsRoot + "/dev/char/" + std::to_string(major(rdev)) + ":" + std::to_string(minor(rdev));
 }
 
-// A character device of the tty subsystem, told apart without opening it.
-bool IsTerminalNode(const std::string& path, const std::string& sysfsRoot, dev_t* rdev = nullptr) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
-  if (rdev) *rdev = st.st_rdev;
-  unsigned maj = major(st.st_rdev);
-  if (maj >= kPtySlaveMajorFirst && maj <= kPtySlaveMajorLast) return true;
-  auto subsystem = ReadLink(SysfsCharNode(sysfsRoot, st.st_rdev) + "/subsystem");
-  return subsystem && Basename(*subsystem) == "tty";
-}
-
-// Every PC has ttyS0-ttyS3 nodes whether or not a UART sits behind them; the
-// serial core reports those phantoms with port type 0 (PORT_UNKNOWN).
-bool IsRealUart(const std::string& sysfsRoot, const std::string& tty) {
-  auto type = ReadAttribute(sysfsRoot + "/class/tty/" + tty + "/type");
-  if (!type || type->empty()) return false;
+// A tty's folder in sysfs shows serial hardware by the device behind it;
+// virtual terminals have none. Every PC has ttyS0-ttyS3 whether or not a UART
+// sits behind them: the serial core reports those phantoms with port type 0
+// (PORT_UNKNOWN).
+bool HasSerialHardware(const std::string& ttyDir) {
+  if (!Exists(ttyDir + "/device")) return false;
+  auto type = ReadAttribute(ttyDir + "/type");
+  if (!type) return true;
   char* end = nullptr;
   long value = std::strtol(type->c_str(), &end, 10);
-  return *end == '\0' && value != 0;
+  return !type->empty() && *end == '\0' && value != 0;
 }
 
 // The driver bound to a sysfs device folder. The serial core's own "port"
@@ -168,7 +174,7 @@ std::optional<Found> Lookup(const PortNamespace& ns, int number, bool describe) 
     if (!Exists(link)) continue;
     // A pinned name wins over the fixed map, even when its device is gone.
     dev_t rdev{};
-    if (!IsTerminalNode(link, ns.SysfsRoot(), &rdev)) return std::nullopt;
+    if (!IsSerialPortNode(link, ns.SysfsRoot(), &rdev)) return std::nullopt;
     Found f{link, {}};
     if (describe) f.description = DescribeNode(ns.SysfsRoot(), link, rdev);
     return f;
@@ -176,10 +182,9 @@ std::optional<Found> Lookup(const PortNamespace& ns, int number, bool describe) 
   for (const auto& r : kFixedMap) {
     if (number < r.first || number > r.last) continue;
     std::string tty = std::string(r.ttyPrefix) + std::to_string(number - r.first);
-    if (!Exists(ns.SysfsRoot() + "/class/tty/" + tty + "/device")) return std::nullopt;
-    if (r.mayBePhantom && !IsRealUart(ns.SysfsRoot(), tty)) return std::nullopt;
+    if (!HasSerialHardware(ns.SysfsRoot() + "/class/tty/" + tty)) return std::nullopt;
     std::string dev = ns.DevRoot() + "/" + tty;
-    if (!IsTerminalNode(dev, ns.SysfsRoot())) return std::nullopt;
+    if (!IsSerialPortNode(dev, ns.SysfsRoot())) return std::nullopt;
     Found f{dev, {}};
     if (describe) f.description = DescribeTty(ns.SysfsRoot(), tty);
     return f;
@@ -208,6 +213,25 @@ std::vector<int> PinnedNumbers(const std::string& programDir) {
 PortNamespace::PortNamespace(std::string programDir, std::string sysfsRoot, std::string devRoot)
     : programDir_(std::move(programDir)), sysfsRoot_(std::move(sysfsRoot)), devRoot_(std::move(devRoot)) {
   if (!programDir_.empty() && programDir_.back() != '/') programDir_ += '/';
+}
+
+bool IsSerialPortDevice(dev_t rdev, const std::string& sysfsRoot) {
+  const unsigned maj = major(rdev);
+  const unsigned min = minor(rdev);
+  for (const auto& r : kNeverPorts) {
+    if (maj == r.major && min >= r.firstMinor && min <= r.lastMinor) return false;
+  }
+  if (maj >= kPtySlaveMajorFirst && maj <= kPtySlaveMajorLast) return true;
+  const std::string node = SysfsCharNode(sysfsRoot, rdev);
+  auto subsystem = ReadLink(node + "/subsystem");
+  return subsystem && Basename(*subsystem) == "tty" && HasSerialHardware(node);
+}
+
+bool IsSerialPortNode(const std::string& path, const std::string& sysfsRoot, dev_t* rdev) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  if (rdev) *rdev = st.st_rdev;
+  return IsSerialPortDevice(st.st_rdev, sysfsRoot);
 }
 
 int PortNumberFromName(std::string_view name) {

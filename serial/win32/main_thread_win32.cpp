@@ -1,6 +1,7 @@
 #include "serial/win32/main_thread_win32.h"
 
 #include "serial/main_thread.h"
+#include "serial/main_thread_wait.h"
 
 #include <windows.h>
 
@@ -93,3 +94,21 @@ void RemoveMessageLoopWake() {
 }
 
 }  // namespace comm::win32
+
+namespace comm::platform {
+
+void PokeMainThreadWait() { win32::PokeMainThreadWait(); }
+
+bool WaitForMainThreadWork(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, bool serve,
+                           Deadline deadline, const std::function<bool()>& ready) {
+  if (!serve) return WaitOnMailbox(lock, cv, deadline, ready);
+  // The GUI thread waits inside a message call, where Windows delivers what
+  // the event thread sends to its hidden windows.
+  if (ready()) return true;
+  lock.unlock();
+  const bool inTime = win32::WaitOnMainThread(deadline);
+  lock.lock();
+  return inTime;
+}
+
+}  // namespace comm::platform

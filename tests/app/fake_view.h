@@ -2,6 +2,8 @@
 // portable program without Qt.
 #pragma once
 
+#include <deque>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -39,6 +41,12 @@ class FakeView : public app::IFormView {
   bool regionSet = false;
   std::vector<std::string> errorBoxes;
   int beeps = 0;
+  // Work queued for the message loop, in order; RunPosted is the loop.
+  std::deque<std::function<void()>> posted;
+  // What happens while a box is open: the box's own loop at work.
+  std::function<void()> whileBoxOpen;
+  // The box is open now.
+  bool boxOpen = false;
 
   void SetDoubleBuffered() override { log.push_back("double-buffered"); }
   std::optional<std::string> LoadResource(int id) override {
@@ -90,6 +98,19 @@ class FakeView : public app::IFormView {
     log.push_back("error " + text);
     (void)caption;
     errorBoxes.push_back(text);
+    boxOpen = true;
+    if (whileBoxOpen) whileBoxOpen();
+    boxOpen = false;
+  }
+  void Post(std::function<void()> work) override { posted.push_back(std::move(work)); }
+  // What the loop does once a handler has returned: runs what was queued,
+  // and what that queued in turn.
+  void RunPosted() {
+    while (!posted.empty()) {
+      auto work = std::move(posted.front());
+      posted.pop_front();
+      work();
+    }
   }
   void* WindowHandle() override { return this; }
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "app/Unit1.h"
@@ -11,6 +12,8 @@
 #include "tests/app/fake_view.h"
 #include "tests/app/test_dir.h"
 #include "tests/serial/fake_comm.h"
+#include "tests/serial/process_memory.h"
+#include "tests/tray/fake_shell.h"
 #include "tools/pty_device.h"
 
 namespace {
@@ -39,10 +42,13 @@ class LinkLogic : public testing::Test {
     if (settings) dir_.Write("settings.ini", *settings);
     form_ = std::make_unique<app::TForm1>(view_, dir_.path());
     form_->FormCreate();
+    view_.RunPosted();
     return *form_;
   }
+  // A tick and what the loop does after it.
   void Tick() {
     form_->Dispatch([this] { form_->Timer1Timer(); });
+    view_.RunPosted();
   }
   // Which indicator picture a lamp shows; -1 when none was shown.
   int Lamp(TImageId id) {
@@ -187,11 +193,29 @@ TEST_F(LinkLogic, FailedSaveIsReportedAfterTheConnect) {
   std::filesystem::create_directory(dir_.File("settings.ini"));
   view_.lcomText = "COM7";
   form_->Dispatch([this] { form_->lcomChange(); });
+  view_.RunPosted();
   ASSERT_EQ(view_.errorBoxes.size(), 1u);
   EXPECT_NE(view_.errorBoxes[0].find("settings.ini"), std::string::npos);
   EXPECT_TRUE(form_->LinkReady());
   Tick();
   EXPECT_EQ(Sent(), "3000000");
+}
+
+TEST_F(LinkLogic, AFrequencyThatCouldNotBeSavedStillGoesOut) {
+  device_.Plug();
+  Start();
+  Tick();
+  EXPECT_EQ(Sent(), "3000000");
+  ASSERT_TRUE(testing_support::SetReadOnly(dir_.File("settings.ini"), true));
+  form_->ed.FocusEnter();
+  form_->ed.Select(0);
+  form_->Dispatch([this] { form_->FormMouseWheel(120); });
+  view_.RunPosted();
+  ASSERT_EQ(view_.errorBoxes.size(), 1u);
+  EXPECT_NE(view_.errorBoxes[0].find("read-only"), std::string::npos) << view_.errorBoxes[0];
+  EXPECT_EQ(form_->ed.ShownText(), "13.000.000");
+  Tick();
+  EXPECT_EQ(Sent(), "13000000");
 }
 
 TEST_F(LinkLogic, WriteIntoADeadPortIsReportedOnceAndTheNextTickConnectsAgain) {
@@ -243,18 +267,26 @@ TEST_F(LinkLogic, TwoHundredUnplugsAndReplugsLeakNothing) {
   Start();
   Tick();
   Sent();
+  // Counted with the port gone: an open port's event thread makes its
+  // descriptors in its own time, so an open one gives no steady count.
+  device_.Unplug();
+  Tick();
   const size_t fds = Entries("/proc/self/fd");
   const size_t threads = Entries("/proc/self/task");
+  const long before = testing_support::ResidentKilobytes();
   for (int i = 0; i < 200; ++i) {
-    device_.Unplug();
-    Tick();
-    ASSERT_EQ(form_->Port(), nullptr) << "round " << i;
     device_.Plug();
     Tick();
     ASSERT_EQ(Sent(), "3000000") << "round " << i;
+    device_.Unplug();
+    Tick();
+    ASSERT_EQ(form_->Port(), nullptr) << "round " << i;
   }
   EXPECT_LE(Entries("/proc/self/fd"), fds);
   EXPECT_LE(Entries("/proc/self/task"), threads);
+  std::printf("200 unplugs and replugs: resident memory %ld kB before, %ld kB after\n", before,
+              testing_support::ResidentKilobytes());
+  view_.RunPosted();
   EXPECT_TRUE(view_.errorBoxes.empty());
 }
 
@@ -284,9 +316,21 @@ class LinkDriver : public testing::Test {
     form_ = std::make_unique<app::TForm1>(view_, dir_.path());
     form_->PresenceTest = [this](int) { return present_; };
     form_->FormCreate();
+    view_.RunPosted();
   }
+  // A tick and what the loop does after it.
   void Tick() {
     form_->Dispatch([this] { form_->Timer1Timer(); });
+    view_.RunPosted();
+  }
+  // Which indicator picture a lamp shows; -1 when none was shown.
+  int Lamp(TImageId id) {
+    auto it = view_.shown.find(id);
+    if (it == view_.shown.end()) return -1;
+    for (int i = 0; i < app::kIndicatorCount; ++i) {
+      if (it->second == &form_->Indicator(i)) return i;
+    }
+    return -2;
   }
 
   fake::FakeComm comm_;
@@ -322,16 +366,32 @@ TEST_F(LinkDriver, TickWritesTheFrequencyTextAloneInOneWrite) {
   EXPECT_EQ(comm_.Written(), "3000000");
 }
 
-TEST_F(LinkDriver, WriteTimeOutIsNoErrorAndTheLinkStays) {
+// A write that runs into its time-out raises nothing; what it did not get
+// out counts as not sent: the activity lamp is red for that tick.
+TEST_F(LinkDriver, WriteTimeOutIsNoErrorButTheActivityLampShowsItRed) {
   Start();
-  comm_.SetWriteTakes(0);
-  Tick();
-  EXPECT_TRUE(view_.errorBoxes.empty());
-  EXPECT_TRUE(form_->LinkReady());
-  EXPECT_TRUE(form_->PortObjectFlag());
-  comm_.SetWriteTakes(comm::MAXDWORD);
-  Tick();
-  EXPECT_EQ(comm_.Written(), "3000000");
+  struct Step {
+    comm::DWORD takes;
+    int lamp;
+  };
+  std::vector<int> lamps;
+  for (const Step& step : std::initializer_list<Step>{{comm::MAXDWORD, 1},
+                                                      {0, 0},
+                                                      {3, 0},  // a part is not the message
+                                                      {6, 0},
+                                                      {comm::MAXDWORD, 3},  // whole again: the blink goes on
+                                                      {comm::MAXDWORD, 1}}) {
+    comm_.SetWriteTakes(step.takes);
+    Tick();
+    EXPECT_EQ(Lamp(TImageId::arrow2), step.lamp) << "write takes " << step.takes;
+    EXPECT_TRUE(view_.errorBoxes.empty());
+    EXPECT_TRUE(form_->LinkReady());
+    EXPECT_TRUE(form_->PortObjectFlag());
+    EXPECT_EQ(view_.statusText, "DDS connected in USB");
+  }
+  // Every tick wrote the whole message again, the stalled ones included.
+  EXPECT_EQ(comm_.CallsNamed({"WriteFile"}), std::vector<std::string>(6, "WriteFile(0x7)"));
+  EXPECT_EQ(comm_.Written().substr(comm_.Written().size() - 14), "30000003000000");
 }
 
 TEST_F(LinkDriver, FailedWriteIsShownAndTheNextTickOpensAgain) {
@@ -365,6 +425,54 @@ TEST_F(LinkDriver, OpenRefusedIsSilentAndNotRetriedWhilePresent) {
   Tick();
   EXPECT_EQ(comm_.CallsNamed({"CreateFileA", "WriteFile"}),
             (std::vector<std::string>{"CreateFileA(\\\\.\\COM5,0xC0000000,0x0,0x3,0x40000000)", "WriteFile(0x7)"}));
+}
+
+TEST_F(LinkDriver, ErrorBoxOpensAfterTheTickAndTheTicksGoOnUnderItOneBoxAtATime) {
+  Start();
+  comm_.SetWriteFails(true);
+  form_->Dispatch([this] { form_->Timer1Timer(); });
+  // The tick has returned and the box has not opened yet: it waits in the loop.
+  EXPECT_TRUE(view_.errorBoxes.empty());
+  EXPECT_EQ(view_.posted.size(), 1u);
+  // While the box is open its loop runs the ticks: each reconnects
+  // and fails again, and none of those errors opens a box of its own.
+  std::vector<std::string> underTheBox;
+  view_.whileBoxOpen = [&] {
+    comm_.ClearCalls();
+    for (int i = 0; i < 4; ++i) Tick();
+    underTheBox = comm_.CallsNamed({"CreateFileA", "WriteFile"});
+    comm_.SetWriteFails(false);
+    Tick();
+    Tick();
+  };
+  view_.RunPosted();
+  EXPECT_EQ(view_.errorBoxes.size(), 1u);
+  // Each tick under the open box reconnects and writes again.
+  EXPECT_EQ(underTheBox.size(), 8u) << testing::PrintToString(underTheBox);
+  EXPECT_EQ(comm_.Written().substr(comm_.Written().size() - 14), "30000003000000");
+  EXPECT_TRUE(form_->LinkReady());
+  // Once it is closed, the next error has a box again.
+  view_.whileBoxOpen = nullptr;
+  comm_.SetWriteFails(true);
+  Tick();
+  EXPECT_EQ(view_.errorBoxes.size(), 2u);
+}
+
+TEST_F(LinkDriver, AnErrorOfTheEndIsShownBeforeTheWindowGoes) {
+  testing_support::FakeShell shell;
+  tray::SetShellApi(&shell);
+  Start();
+  form_->Dispatch([this] { form_->About1Click(); });
+  shell.onCall = [](tray::DWORD message) {
+    if (message == tray::NIM_DELETE) throw std::runtime_error("The shell refused");
+  };
+  form_->FormDestroy();
+  tray::SetShellApi(nullptr);
+  // No loop runs after the end: FormDestroy opens the box itself.
+  EXPECT_EQ(view_.errorBoxes, std::vector<std::string>{"The shell refused."});
+  view_.RunPosted();
+  EXPECT_EQ(view_.errorBoxes.size(), 1u);
+  form_.reset();
 }
 
 }  // namespace

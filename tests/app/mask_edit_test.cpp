@@ -393,16 +393,18 @@ TEST(Wheel, NoChangeWritesNothing) {
   }
 }
 
-TEST(Wheel, FailedSaveKeepsTheFrequencyTextAndTheCaret) {
+// What the field shows is what goes out, saved or not; the failure is shown.
+TEST(Wheel, FailedSaveRenewsTheFrequencyTextAndIsReported) {
   Dial d("3000000", 1);
   d.form.ed.Select(4);
   std::filesystem::remove(d.dir.File("settings.ini"));
   std::filesystem::create_directory(d.dir.File("settings.ini"));
   d.form.Dispatch([&] { d.form.FormMouseWheel(120); });
+  d.view.RunPosted();
   ASSERT_EQ(d.view.errorBoxes.size(), 1u);
   EXPECT_EQ(d.form.ed.ShownText(), "03.010.000");
   EXPECT_EQ(d.form.Settings()->Value("F"), " 3. 1 .   ");
-  EXPECT_EQ(d.form.FrequencyText(), "3000000");
+  EXPECT_EQ(d.form.FrequencyText(), "3010000");
   EXPECT_FALSE(d.form.ed.CaretAlone());  // the step ended before setting the caret
 }
 
@@ -432,6 +434,7 @@ TEST(FieldInTheForm, TypingSavesAndValidationGoesThroughTheView) {
   EXPECT_EQ(d.form.FrequencyText(), "93000000");
   EXPECT_EQ(d.StoredF(), "93.   .   ");
   d.form.Dispatch([&] { d.form.ed.FocusExit(); });
+  d.view.RunPosted();
   EXPECT_EQ(d.view.errorBoxes, std::vector<std::string>{"Invalid input value.  Use escape key to abandon changes."});
   EXPECT_EQ(d.view.beeps, 1);
   EXPECT_EQ(d.view.log.back(), "error Invalid input value.  Use escape key to abandon changes.");

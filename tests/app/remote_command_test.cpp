@@ -256,6 +256,7 @@ TEST(RemoteWindow, SetGoesTheWayOfAProgramSetText) {
     // The caret stays where the user had it, as after any text the program sets.
     EXPECT_EQ(w.form->ed.IndexAtCaret(), 4);
     EXPECT_EQ(w.form->RemoteRequest("get"), "ok frequency=" + c.frequency + " link=down port=COM7\n");
+    w.view.RunPosted();
     EXPECT_TRUE(w.view.errorBoxes.empty());
   }
 }
@@ -271,6 +272,7 @@ TEST(RemoteWindow, RefusedRequestsChangeNothing) {
   EXPECT_EQ(w.dir.Read("settings.ini"), before);
   EXPECT_EQ(w.form->ed.ShownText(), "03.000.000");
   EXPECT_EQ(w.form->FrequencyText(), "3000000");
+  w.view.RunPosted();
   EXPECT_TRUE(w.view.errorBoxes.empty());
 }
 
@@ -279,17 +281,19 @@ TEST(RemoteWindow, FailedSaveIsAnsweredAndShownAndTheSameValueLaterTakes) {
   ASSERT_TRUE(testing_support::SetReadOnly(w.dir.File("settings.ini"), true));
   const std::string answer = w.form->RemoteRequest("set 7050000");
   EXPECT_EQ(answer.rfind("failed ", 0), 0u) << answer;
+  w.view.RunPosted();
   ASSERT_EQ(w.view.errorBoxes.size(), 1u);
   EXPECT_EQ(app::ErrorBoxText(answer.substr(7, answer.size() - 8)), w.view.errorBoxes[0]);
-  // The field shows the value, the generator keeps the old one.
+  // What the field shows is what goes out, saved or not.
   EXPECT_EQ(w.form->ed.ShownText(), "07.050.000");
-  EXPECT_EQ(w.form->FrequencyText(), "3000000");
-  // Once the file can be written the same value is taken, though the field
+  EXPECT_EQ(w.form->FrequencyText(), "7050000");
+  // Once the file can be written the same value is saved, though the field
   // shows it already.
   ASSERT_TRUE(testing_support::SetReadOnly(w.dir.File("settings.ini"), false));
   EXPECT_EQ(w.form->RemoteRequest("set 7050000"), "ok\n");
   EXPECT_EQ(w.form->FrequencyText(), "7050000");
   EXPECT_NE(w.dir.Read("settings.ini").find("F= 7. 5 .   \r\n"), std::string::npos);
+  w.view.RunPosted();
   EXPECT_EQ(w.view.errorBoxes.size(), 1u);
 }
 

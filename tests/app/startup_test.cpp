@@ -2,9 +2,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "app/Unit1.h"
+#include "app/file_io.h"
 #include "tests/app/fake_view.h"
 #include "tests/app/test_dir.h"
 
@@ -23,6 +25,7 @@ struct Started {
     view.missingResources = std::move(missing);
     form = std::make_unique<app::TForm1>(view, dir.path());
     form->FormCreate();
+    view.RunPosted();
   }
   bool Logged(const std::string& entry) const {
     return std::find(view.log.begin(), view.log.end(), entry) != view.log.end();
@@ -38,6 +41,33 @@ TEST(Startup, FirstStartCreatesDefaultFileAndRewritesItUnchanged) {
   EXPECT_TRUE(s.form->StartupDone());
   EXPECT_TRUE(s.view.timerEnabled);
   EXPECT_TRUE(s.view.errorBoxes.empty());
+}
+
+TEST(Startup, AnUnchangedFileIsNotWrittenAgain) {
+  TestDir dir;
+  dir.Write("settings.ini", app::DefaultSettingsContent());
+  // A year back, as the file system keeps it (some keep less than the clock).
+  std::filesystem::last_write_time(dir.File("settings.ini"),
+                                   std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365));
+  const auto stamp = std::filesystem::last_write_time(dir.File("settings.ini"));
+  FakeView view;
+  app::TForm1 form(view, dir.path());
+  form.FormCreate();
+  view.RunPosted();
+  EXPECT_TRUE(view.errorBoxes.empty());
+  EXPECT_EQ(std::filesystem::last_write_time(dir.File("settings.ini")), stamp);
+  EXPECT_EQ(dir.Read("settings.ini"), app::DefaultSettingsContent());
+}
+
+TEST(Startup, ClearsTheTemporaryFileAKilledSaveLeft) {
+  TestDir dir;
+  dir.Write("settings.ini", app::DefaultSettingsContent());
+  dir.Write(std::string("settings.ini") + app::kTemporarySuffix, "COM=CO");
+  FakeView view;
+  app::TForm1 form(view, dir.path());
+  form.FormCreate();
+  EXPECT_FALSE(std::filesystem::exists(dir.File(std::string("settings.ini") + app::kTemporarySuffix)));
+  EXPECT_EQ(dir.Read("settings.ini"), app::DefaultSettingsContent());
 }
 
 TEST(Startup, StepsRunInOrder) {
@@ -82,7 +112,8 @@ TEST(Startup, MissingComLineIsNotAdded) {
 }
 
 TEST(Startup, LoadingFWritesNothing) {
-  // Step 10 writes the file once; step 11 (the field) must not write again.
+  // The port list's handler writes the file once; loading the field must not
+  // write again.
   Started s(std::string("COM=COM2\nF=1234\n"));
   EXPECT_EQ(s.dir.Read("settings.ini"), "COM=COM2\r\nF=1234\r\n");
 }
@@ -103,6 +134,9 @@ TEST(Startup, ErrorEndsStartupAtThatStepAndShowsTheBox) {
     FakeView view;
     app::TForm1 form(view, dir.path());
     form.FormCreate();
+    // Queued: the box opens from the loop, once start-up has returned.
+    EXPECT_TRUE(view.errorBoxes.empty());
+    view.RunPosted();
     ASSERT_EQ(view.errorBoxes.size(), 1u);
     EXPECT_NE(view.errorBoxes[0].find("settings.ini"), std::string::npos);
     EXPECT_EQ(view.errorBoxes[0].back(), '.');
@@ -111,6 +145,70 @@ TEST(Startup, ErrorEndsStartupAtThatStepAndShowsTheBox) {
     form.FormDestroy();  // what start-up left undone must not break the end
     EXPECT_TRUE(view.errorBoxes.size() == 1u);
   }
+}
+
+// Line ends the save turns into CR LF, so start-up's save has something to
+// write and fails.
+const std::string kUnsavedSettings = "COM=COM7\nF= 1.  2.  3\n";
+
+// What start-up must have done although its save failed: one box naming the
+// file, the stored values in the list, the field and the frequency text, the
+// timer on; the file as it was.
+std::string StartupWentOn(const FakeView& view, const app::TForm1& form, const TestDir& dir) {
+  if (view.errorBoxes.size() != 1) return "boxes: " + std::to_string(view.errorBoxes.size());
+  if (view.errorBoxes[0].find("settings.ini") == std::string::npos) return "box: " + view.errorBoxes[0];
+  if (!view.timerEnabled || !form.StartupDone()) return "the timer was not started";
+  if (form.FrequencyText() != "1002003" || form.ed.ShownText() != "01.002.003") return "F was not loaded";
+  if (!form.Settings() || form.Settings()->Value("COM") != "COM7") return "the settings list lost COM";
+  if (std::find(view.log.begin(), view.log.end(), "post click") == view.log.end()) return "no start-up click";
+  if (dir.Read("settings.ini") != kUnsavedSettings) return "the file changed";
+  return "";
+}
+
+TEST(Startup, FailedSaveDoesNotStopTheProgramsJob) {
+  {
+    TestDir dir;
+    dir.Write("settings.ini", kUnsavedSettings);
+    ASSERT_TRUE(testing_support::SetReadOnly(dir.File("settings.ini"), true));
+    FakeView view;
+    app::TForm1 form(view, dir.path());
+    form.FormCreate();
+    view.RunPosted();
+    EXPECT_EQ(StartupWentOn(view, form, dir), "") << "read-only settings.ini";
+    EXPECT_NE(view.errorBoxes.at(0).find("read-only"), std::string::npos) << view.errorBoxes[0];
+    // The next save that succeeds writes what the list holds.
+    ASSERT_TRUE(testing_support::SetReadOnly(dir.File("settings.ini"), false));
+    form.ed.SetText("4.5.6");
+    EXPECT_EQ(dir.Read("settings.ini"), "COM=COM7\r\nF= 4.  5.  6\r\n");
+  }
+#ifndef _WIN32
+  {
+    // A folder the user may not write into; root may write anywhere, so the
+    // user is nobody then.
+    TestDir dir;
+    dir.Write("settings.ini", kUnsavedSettings);
+    std::string failure;
+    auto body = [&] {
+      FakeView view;
+      app::TForm1 form(view, dir.path());
+      form.FormCreate();
+      view.RunPosted();
+      failure = StartupWentOn(view, form, dir);
+      return failure.empty() ? 0 : 1;
+    };
+    int rc = -1;
+    if (::geteuid() == 0) {
+      ASSERT_EQ(::chown(dir.File("settings.ini").c_str(), testing_support::kNobody, testing_support::kNogroup), 0);
+      rc = testing_support::RunAsNobody(body);
+      if (rc < 0) GTEST_SKIP() << "cannot become nobody";
+    } else {
+      ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
+      rc = body();
+      ::chmod(dir.path().c_str(), 0755);
+    }
+    EXPECT_EQ(rc, 0) << "unwritable folder: " << failure;
+  }
+#endif
 }
 
 TEST(Startup, FieldChangeAfterStartupStoresAndSaves) {

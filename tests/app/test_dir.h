@@ -7,13 +7,16 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -111,5 +114,34 @@ class FileHolder {
 #endif
   bool held_ = false;
 };
+
+#ifndef _WIN32
+// The user nobody, whom the tests become to see what a user without rights
+// sees; the usual ids of Debian's "nobody" and "nogroup".
+inline constexpr uid_t kNobody = 65534;
+inline constexpr gid_t kNogroup = 65534;
+
+// Runs body in a child process that has dropped from root to nobody, and
+// gives body's result (0 for what the test wants). -1 when this process is
+// not root, or the child could not become nobody. Only for a single-threaded
+// test process: the child only calls what body calls.
+inline int RunAsNobody(const std::function<int()>& body) {
+  if (::geteuid() != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNogroup) != 0 || ::setuid(kNobody) != 0) ::_exit(255);
+    int rc = 254;
+    try {
+      rc = body();
+    } catch (...) {
+    }
+    ::_exit(rc);
+  }
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) == 255) return -1;
+  return WEXITSTATUS(status);
+}
+#endif
 
 }  // namespace testing_support

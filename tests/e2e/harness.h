@@ -47,8 +47,10 @@ inline std::vector<std::string> Environment(const std::vector<std::string>& extr
 // A child process; killed and reaped with the object.
 class Child {
  public:
-  // stdinPipe/stdoutPipe: connect them to the parent; otherwise /dev/null in
-  // and logFile (or /dev/null) out.
+  // argv[0] is looked up in PATH. extraEnv entries ("NAME=value") take the
+  // place of inherited ones of the same name. pipes: standard input and
+  // output connected to the parent; otherwise /dev/null in and logFile (or
+  // /dev/null) out.
   Child(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, bool pipes,
         const std::string& logFile = "/dev/null") {
     int in[2] = {-1, -1}, out[2] = {-1, -1};
@@ -72,7 +74,7 @@ class Child {
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    int rc = ::posix_spawn(&pid_, args[0], &fa, nullptr, args.data(), envp.data());
+    int rc = ::posix_spawnp(&pid_, args[0], &fa, nullptr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&fa);
     if (pipes) {
       ::close(in[0]);
@@ -231,6 +233,51 @@ class Sim {
   std::vector<std::string> lines_;
 };
 
+// Runs a command to its end; what it wrote to standard output.
+inline std::string Output(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
+  Child c(argv, env, true);
+  ::close(c.In());
+  std::string out;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(c.Out(), buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+  c.Wait();
+  return out;
+}
+
+// A bare X server of the test's own: Xvfb on a display number it picks
+// itself, and no window manager, so nobody activates or places a window.
+class XServer {
+ public:
+  XServer()
+      : child_({"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"}, {}, true) {
+    std::string number;
+    char c = 0;
+    while (::read(child_.Out(), &c, 1) == 1 && c != '\n') number += c;
+    if (number.empty()) throw std::runtime_error("Xvfb did not start");
+    display_ = ":" + number;
+  }
+  const std::string& Display() const { return display_; }
+  std::vector<std::string> Env() const { return {"DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb"}; }
+
+  // The first visible window of process pid, once it is there ("" when none
+  // comes).
+  std::string WindowOf(pid_t pid) const {
+    std::string id =
+        Output({"timeout", "20", "xdotool", "search", "--sync", "--onlyvisible", "--pid", std::to_string(pid)}, Env());
+    return id.substr(0, id.find('\n'));
+  }
+  // Runs an X client on this display to its end; its standard output.
+  std::string Run(const std::vector<std::string>& argv) const { return Output(argv, Env()); }
+  void Xdotool(std::vector<std::string> args) const {
+    args.insert(args.begin(), "xdotool");
+    Run(args);
+  }
+
+ private:
+  Child child_;
+  std::string display_;
+};
+
 // A program folder with its own copy of ddsdial.
 class Dial {
  public:
@@ -251,6 +298,11 @@ class Dial {
     e.insert(e.end(), env.begin(), env.end());
     launcher.push_back(dir_.File("ddsdial"));
     child_ = std::make_unique<Child>(launcher, e, false, dir_.File("log"));
+  }
+  // On the given X server instead of the offscreen platform.
+  void Start(const XServer* x) {
+    // No session bus: nothing of the test reaches a desktop it runs on.
+    Start({"DISPLAY=" + x->Display(), "QT_QPA_PLATFORM=xcb", "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"});
   }
   bool Running() { return child_ && child_->Running(); }
   void Stop() { child_.reset(); }

@@ -2,6 +2,10 @@
 // the program's 3000 ms ticks; CTest runs them side by side.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
+
 #include "tests/e2e/harness.h"
 
 namespace {
@@ -86,21 +90,54 @@ TEST(e2e, UnplugFreesThePortAndReplugSendsAgainWithoutLeaks) {
   EXPECT_TRUE(dial.Running());
 }
 
-TEST(e2e, ReplugWithinOneTickDropsTheDeadPort) {
+TEST(e2e, ReplugWithinOneTickDropsTheDeadPortAndSendsAgainUnderTheErrorBox) {
   Dial dial;
   Sim sim(dial.Dir().path(), {});
   ASSERT_TRUE(sim.WaitFor("plugged"));
   dial.Start();
   ASSERT_TRUE(sim.WaitFor("rx ")) << sim.Transcript();
   const std::string device = LastSlave(sim);
+  const size_t sent = sim.Count("rx ");
   // Out and in again between two ticks: the timer never sees the port absent,
   // and the port object it holds is dead. The next tick's write fails, which
-  // lets the dead object go; the error box that reports it waits for the user
-  // (the unit tests go on from there to the reconnect).
+  // lets the dead object go and opens the error box; nobody closes it.
   sim.Command("unplug");
   sim.Command("plug");
   ASSERT_TRUE(sim.WaitFor("plugged", 2));
   EXPECT_TRUE(Eventually([&] { return !dial.Holds(device); })) << sim.Transcript();
+  // The ticks go on under the open box: the next one opens the port again
+  // and sends.
+  ASSERT_TRUE(sim.WaitFor("rx ", sent + 1)) << sim.Transcript();
+  EXPECT_EQ(sim.Messages().back(), k3MHz);
+  EXPECT_EQ(sim.Count("opened"), 2u) << sim.Transcript();
+  EXPECT_TRUE(dial.Running());
+}
+
+// Gives a folder its write bits back when the test ends, however it ends.
+struct ReadOnlyFolder {
+  explicit ReadOnlyFolder(std::string path) : path_(std::move(path)) { ok_ = ::chmod(path_.c_str(), 0555) == 0; }
+  ~ReadOnlyFolder() { ::chmod(path_.c_str(), 0755); }
+  std::string path_;
+  bool ok_;
+};
+
+TEST(e2e, ReadOnlySettingsInAnUnwritableFolderStillSendEveryTick) {
+  // Line ends that start-up's save turns into CR LF: it has to write, and fails.
+  const std::string settings = "COM=COM7\nF= 1.  2.  3\n";
+  Dial dial(settings);
+  Sim sim(dial.Dir().path(), {});
+  ASSERT_TRUE(sim.WaitFor("plugged"));
+  dial.Dir().Write("log", "");
+  ASSERT_TRUE(testing_support::SetReadOnly(dial.Dir().File("settings.ini"), true));
+  ReadOnlyFolder folder(dial.Dir().path());
+  ASSERT_TRUE(folder.ok_);
+  dial.Start();
+  // The error box is open and nobody closes it; the timer runs all the same.
+  ASSERT_TRUE(sim.WaitFor("rx ", 3)) << sim.Transcript();
+  auto messages = sim.Messages();
+  EXPECT_EQ(std::vector<std::string>(messages.begin(), messages.begin() + 3),
+            std::vector<std::string>(3, "19200 8N1 \"1002003\""));
+  EXPECT_EQ(dial.Dir().Read("settings.ini"), settings);
   EXPECT_TRUE(dial.Running());
 }
 
@@ -148,21 +185,43 @@ TEST(e2e, BytesFromTheGeneratorAreReadAndChangeNothing) {
   EXPECT_TRUE(dial.Running());
 }
 
-TEST(e2e, StalledGeneratorDoesNotStopTheProgram) {
+// The activity lamp arrow2 (294,100, 9 x 9) of the real window: "red",
+// "green", "amber", or the colour itself.
+std::string ActivityLamp(const e2e::XServer& x, const std::string& window) {
+  const std::string rgb = x.Run({GRAB_WINDOW_PATH, "--pixel", "298", "104", window});
+  int r = -1, g = -1, b = -1;
+  if (std::sscanf(rgb.c_str(), "%d %d %d", &r, &g, &b) != 3) return "? " + rgb;
+  if (r > 180 && g < 100 && b < 100) return "red";
+  if (r < 120 && g > 180 && b < 120) return "green";
+  if (r > 200 && g > 130 && g < 220 && b < 80) return "amber";
+  return rgb;
+}
+
+TEST(e2e, StalledGeneratorDoesNotStopTheProgramAndTheLampSaysNothingArrives) {
+  e2e::XServer x;
   Dial dial;
   Sim sim(dial.Dir().path(), {});
   ASSERT_TRUE(sim.WaitFor("plugged"));
-  dial.Start();
+  dial.Start(&x);
+  const std::string window = x.WindowOf(dial.Pid());
+  ASSERT_FALSE(window.empty()) << "no window";
   ASSERT_TRUE(sim.WaitFor("rx ")) << sim.Transcript();
+  EXPECT_TRUE(Eventually([&] { return ActivityLamp(x, window) == "green"; })) << ActivityLamp(x, window);
   sim.Command("stop");
   ASSERT_TRUE(sim.WaitFor("stopped reading"));
-  // Two ticks whose writes run into the write time-out.
-  std::this_thread::sleep_for(6500ms);
+  // The next tick's write runs into its time-out: nothing arrived, and the
+  // lamp says so instead of blinking on.
+  EXPECT_TRUE(Eventually([&] { return ActivityLamp(x, window) == "red"; })) << ActivityLamp(x, window);
   EXPECT_TRUE(dial.Running());
   const size_t before = sim.Count("rx ");
   sim.Command("read");
   ASSERT_TRUE(sim.WaitFor("rx ", before + 2)) << sim.Transcript();
   EXPECT_EQ(sim.Messages().back(), k3MHz);
+  // Whole messages again: the lamp blinks.
+  EXPECT_TRUE(Eventually([&] {
+    const std::string lamp = ActivityLamp(x, window);
+    return lamp == "green" || lamp == "amber";
+  })) << ActivityLamp(x, window);
   EXPECT_TRUE(dial.Running());
 }
 

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
@@ -21,10 +22,9 @@ namespace {
 // click handled.
 struct Shown {
   QTemporaryDir dir;
-  qtui::MainWindow w{dir.path().toStdString() + "/"};
+  qtui::MainWindow w{dir.path().toStdString() + "/", qtui::ErrorBoxMode::Recorded};
 
   Shown() {
-    qtui::MainWindow::SetErrorBoxesModal(false);
     w.show();
     w.activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
@@ -52,6 +52,25 @@ TEST(Field, StartupClickGivesTheFieldTheFocusAndIndexZero) {
   EXPECT_EQ(s.ed().CurrentIndex(), 0);
   EXPECT_EQ(s.ed().SelLength(), 1);
   EXPECT_EQ(s.ed().IndexAtCaret(), 0);
+}
+
+// Where the window manager refuses to activate a new window (focus-stealing
+// prevention, no window manager at all), Qt gives no widget the focus; the
+// start-up click must still give the field its caret at index 0, as the
+// click itself does on Windows, or the wheel steps nothing.
+TEST(Field, APressGivesTheCaretAlsoWhenTheWindowIsNotActive) {
+  app::TMaskEdit model;
+  model.SetText("3000000");
+  QWidget inactive;  // never shown, so never active
+  qtui::LcdField field(model, nullptr, &inactive);
+  field.setGeometry(0, 0, 200, 47);
+  ASSERT_EQ(model.IndexAtCaret(), -1);
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(0, 0), field.mapToGlobal(QPointF(0, 0)), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&field, &press);
+  EXPECT_FALSE(field.hasFocus());
+  EXPECT_EQ(model.IndexAtCaret(), 0);
+  EXPECT_EQ(model.SelLength(), 1);
 }
 
 TEST(Field, WheelAnywhereOverTheWindowStepsTheDigitAndSaves) {
@@ -104,9 +123,10 @@ TEST(Field, KeysTypeEscapeAndValidate) {
   QTest::keyClick(s.w.Ed(), Qt::Key_5);
   EXPECT_EQ(s.ed().ShownText(), "03.000.005");
   QTest::keyClick(s.w.Ed(), Qt::Key_Tab);
+  // The box opens from the loop, after the focus change has been handled.
+  QApplication::processEvents();
   ASSERT_EQ(s.w.ErrorBoxes().size(), 1);
   EXPECT_EQ(s.w.ErrorBoxes()[0], "Invalid input value.  Use escape key to abandon changes.");
-  QApplication::processEvents();
   EXPECT_TRUE(s.w.Ed()->hasFocus());
   EXPECT_EQ(s.ed().CurrentIndex(), 7);
   QTest::keyClick(s.w.Ed(), Qt::Key_Escape);

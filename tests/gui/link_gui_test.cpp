@@ -13,12 +13,14 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
 #include "app/qt/main_window.h"
 #include "serial/port_namespace.h"
 #include "tests/app/test_dir.h"
+#include "tests/serial/process_memory.h"
 #include "tools/pty_device.h"
 
 namespace {
@@ -70,10 +72,7 @@ size_t Entries(const char* dir) {
 
 class Link : public testing::Test {
  protected:
-  Link() : ns_(dir_.path()) {
-    qtui::MainWindow::SetErrorBoxesModal(false);
-    ports::SetDefaultNamespace(&ns_);
-  }
+  Link() : ns_(dir_.path()) { ports::SetDefaultNamespace(&ns_); }
   ~Link() override {
     window_.reset();
     ports::SetDefaultNamespace(nullptr);
@@ -87,7 +86,7 @@ class Link : public testing::Test {
 
   qtui::MainWindow& Start(const std::optional<std::string>& settings = std::nullopt) {
     if (settings) dir_.Write("settings.ini", *settings);
-    window_ = std::make_unique<qtui::MainWindow>(dir_.path());
+    window_ = std::make_unique<qtui::MainWindow>(dir_.path(), qtui::ErrorBoxMode::Recorded);
     window_->show();
     // Ticks come from the tests alone.
     window_->Timer()->stop();
@@ -184,7 +183,9 @@ TEST_F(Link, BusyPortIsLeftAloneUntilThePortListIsUsed) {
   EXPECT_EQ(Sent(7), "3000000");
 }
 
-TEST_F(Link, PickFromTheListOpensTwiceAndSavesTwice) {
+// Click and change: two runs of the handler, each opens the port and saves;
+// the second save finds its bytes on disk already and writes nothing.
+TEST_F(Link, PickFromTheListOpensTwiceAndWritesTheNewEntryOnce) {
   Device(12).Plug();
   Start();
   Watch opens(Device(12).SlavePath(), IN_OPEN);
@@ -199,7 +200,7 @@ TEST_F(Link, PickFromTheListOpensTwiceAndSavesTwice) {
   QApplication::processEvents();
   EXPECT_EQ(lcom->currentText(), "COM12");
   EXPECT_EQ(opens.Count(), 2);
-  EXPECT_EQ(saves.Count(), 2);
+  EXPECT_EQ(saves.Count(), 1);
   EXPECT_NE(dir_.Read("settings.ini").find("COM=COM12\r\n"), std::string::npos);
   EXPECT_EQ(Status(), "DDS connected in USB");
   Tick();
@@ -296,14 +297,17 @@ TEST_F(Link, StalledGeneratorEndsTheWriteAndTheLinkRecovers) {
   Start();
   Tick();
   Sent(7);
+  EXPECT_EQ(Lamp(TImageId::arrow2), 1);
   Device(7).Stop();
   Tick();  // returns after the write time-out
   EXPECT_TRUE(Form().PortObjectFlag());
   EXPECT_TRUE(Form().LinkReady());
   EXPECT_EQ(Status(), "DDS connected in USB");
   EXPECT_EQ(Sent(7), "");
+  EXPECT_EQ(Lamp(TImageId::arrow2), 0) << "nothing got out, yet the lamp blinked";
   Device(7).Resume();
   Tick();
+  EXPECT_EQ(Lamp(TImageId::arrow2), 3);
   // What the stalled write got out, if anything, comes first; then the tick's message whole.
   const std::string after = Sent(7);
   ASSERT_GE(after.size(), 7u);
@@ -317,18 +321,26 @@ TEST_F(Link, TwoHundredUnplugsAndReplugsLeakNothing) {
   Start();
   Tick();
   Sent(7);
+  // Counted with the port gone: an open port's event thread makes its
+  // descriptors in its own time, so an open one gives no steady count.
+  Device(7).Unplug();
+  Tick();
   const size_t fds = Entries("/proc/self/fd");
   const size_t threads = Entries("/proc/self/task");
+  const long before = testing_support::ResidentKilobytes();
   for (int i = 0; i < 200; ++i) {
-    Device(7).Unplug();
-    Tick();
-    ASSERT_EQ(Form().Port(), nullptr) << "round " << i;
     Device(7).Plug();
     Tick();
     ASSERT_EQ(Sent(7), "3000000") << "round " << i;
+    Device(7).Unplug();
+    Tick();
+    ASSERT_EQ(Form().Port(), nullptr) << "round " << i;
   }
   EXPECT_LE(Entries("/proc/self/fd"), fds);
   EXPECT_LE(Entries("/proc/self/task"), threads);
+  std::printf("200 unplugs and replugs: resident memory %ld kB before, %ld kB after\n", before,
+              testing_support::ResidentKilobytes());
+  QApplication::processEvents();
   EXPECT_TRUE(window_->ErrorBoxes().isEmpty()) << window_->ErrorBoxes().join("|").toStdString();
 }
 

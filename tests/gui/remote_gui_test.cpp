@@ -83,11 +83,9 @@ class Remote : public testing::Test {
     const char* old = std::getenv("XDG_RUNTIME_DIR");
     if (old) oldRuntime_ = old;
     ::setenv("XDG_RUNTIME_DIR", RuntimeDir().c_str(), 1);
-    qtui::MainWindow::SetErrorBoxesModal(false);
   }
   ~Remote() override {
     window_.reset();
-    qtui::MainWindow::SetErrorBoxesModal(false);
     if (oldRuntime_) {
       ::setenv("XDG_RUNTIME_DIR", oldRuntime_->c_str(), 1);
     } else {
@@ -99,8 +97,8 @@ class Remote : public testing::Test {
   std::string ChannelFolder() const { return RuntimeDir() + "/ddsdial"; }
   qtui::TChannelPaths Paths() const { return *qtui::ChannelPathsFor(ChannelFolder(), dir_.path()); }
 
-  qtui::MainWindow& Open() {
-    window_ = std::make_unique<qtui::MainWindow>(dir_.path());
+  qtui::MainWindow& Open(qtui::ErrorBoxMode boxes = qtui::ErrorBoxMode::Recorded) {
+    window_ = std::make_unique<qtui::MainWindow>(dir_.path(), boxes);
     window_->Timer()->stop();
     QApplication::processEvents();
     return *window_;
@@ -332,8 +330,7 @@ TEST_F(Remote, FolderChecks) {
 TEST_F(Remote, ErrorBoxOfARequestKeepsTheChannelServed) {
   // The real modal box: while it waits for the user, the loop it runs
   // answers the next script, and the request that raised it gets its answer.
-  qtui::MainWindow::SetErrorBoxesModal(true);
-  Open();
+  Open(qtui::ErrorBoxMode::Modal);
   ASSERT_TRUE(testing_support::SetReadOnly(dir_.File("settings.ini"), true));
   std::atomic<bool> setDone{false}, getDone{false};
   TRemoteReply set, get;
@@ -360,7 +357,7 @@ TEST_F(Remote, ErrorBoxOfARequestKeepsTheChannelServed) {
   if (getter.joinable()) getter.join();
   boxWatch.stop();
   EXPECT_EQ(set.text.rfind("failed ", 0), 0u) << set.text;
-  EXPECT_EQ(get.text, "ok frequency=3000000 link=down port=COM7");
+  EXPECT_EQ(get.text, "ok frequency=7050000 link=down port=COM7");
   EXPECT_EQ(window_->ErrorBoxes().size(), 1);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }

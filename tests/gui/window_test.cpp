@@ -10,9 +10,8 @@
 namespace {
 
 TEST(Window, LayoutAsDesigned) {
-  qtui::MainWindow::SetErrorBoxesModal(false);
   QTemporaryDir dir;
-  qtui::MainWindow w(dir.path().toStdString() + "/");
+  qtui::MainWindow w(dir.path().toStdString() + "/", qtui::ErrorBoxMode::Recorded);
   w.show();
   QApplication::processEvents();
   EXPECT_EQ(w.size(), QSize(346, 178));

@@ -2,6 +2,7 @@
 // setter rules, the errors, and how events are delivered in each mode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -352,19 +353,31 @@ TEST_F(PortTest, OpenTwiceAndCloseTwiceTouchNothing) {
   EXPECT_TRUE(p.Open()) << "opens again";
 }
 
+// Close runs on two threads: this one switches the lines off, ends the
+// transfers, tells the event thread to stop and lets the handle go last; the
+// event thread ends its wait and closes its events. Each thread keeps its own
+// order, the event thread ends between the stop and the handle, and where the
+// stop's Sleep(0) falls among the event thread's steps is the scheduler's.
 TEST_F(PortTest, CloseOrder) {
   TBComPort p;
   ASSERT_TRUE(p.Open());
   ASSERT_TRUE(WaitForRequest(1));
   api.ClearCalls();
   p.Close();
-  // Lines off, transfers ended, the thread stopped and finished, then the handle.
   const auto calls =
-      api.CallsNamed({"EscapeCommFunction", "PurgeComm", "SetEvent", "SetCommMask", "CloseHandle", "Sleep"});
-  const std::vector<std::string> expected = {
-      "EscapeCommFunction(0x6)", "EscapeCommFunction(0x4)", "PurgeComm(0x3)",  "SetEvent(E1)",    "Sleep(0x0)",
-      "SetCommMask(0x0)",        "PurgeComm(0xC)",          "CloseHandle(E2)", "CloseHandle(E1)", "CloseHandle(dev)"};
-  EXPECT_EQ(calls, expected);
+      api.CallsNamedWithThreads({"EscapeCommFunction", "PurgeComm", "SetEvent", "SetCommMask", "CloseHandle", "Sleep"});
+  std::vector<std::string> all, here, eventThread;
+  for (const auto& c : calls) {
+    all.push_back(c.text);
+    (c.thread == std::this_thread::get_id() ? here : eventThread).push_back(c.text);
+  }
+  EXPECT_EQ(here, (std::vector<std::string>{"EscapeCommFunction(0x6)", "EscapeCommFunction(0x4)", "PurgeComm(0x3)",
+                                            "SetEvent(E1)", "Sleep(0x0)", "CloseHandle(dev)"}));
+  EXPECT_EQ(eventThread,
+            (std::vector<std::string>{"SetCommMask(0x0)", "PurgeComm(0xC)", "CloseHandle(E2)", "CloseHandle(E1)"}));
+  auto at = [&](const std::string& call) { return std::find(all.begin(), all.end(), call) - all.begin(); };
+  EXPECT_LT(at("SetEvent(E1)"), at("SetCommMask(0x0)")) << "the thread ended before it was told to";
+  EXPECT_LT(at("CloseHandle(E1)"), at("CloseHandle(dev)")) << "the handle went before the thread's end";
   EXPECT_FALSE(p.Connected());
   EXPECT_EQ(api.OpenEvents(), 0);
 }

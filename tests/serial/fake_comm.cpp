@@ -28,7 +28,7 @@ FakeComm::FakeComm() = default;
 FakeComm::~FakeComm() = default;
 
 void FakeComm::Record(std::string call) {
-  calls_.push_back(std::move(call));
+  calls_.push_back({std::move(call), std::this_thread::get_id()});
   cv_.notify_all();
 }
 
@@ -113,15 +113,24 @@ void FakeComm::FailWait() {
 
 std::vector<std::string> FakeComm::Calls() const {
   std::lock_guard<std::mutex> lock(m_);
-  return calls_;
+  std::vector<std::string> out;
+  for (const auto& c : calls_) out.push_back(c.text);
+  return out;
+}
+
+std::vector<FakeComm::Call> FakeComm::CallsNamedWithThreads(const std::vector<std::string>& names) const {
+  std::lock_guard<std::mutex> lock(m_);
+  std::vector<Call> out;
+  for (const auto& c : calls_) {
+    const std::string name = c.text.substr(0, c.text.find('('));
+    if (std::find(names.begin(), names.end(), name) != names.end()) out.push_back(c);
+  }
+  return out;
 }
 
 std::vector<std::string> FakeComm::CallsNamed(const std::vector<std::string>& names) const {
   std::vector<std::string> out;
-  for (const auto& c : Calls()) {
-    const std::string name = c.substr(0, c.find('('));
-    if (std::find(names.begin(), names.end(), name) != names.end()) out.push_back(c);
-  }
+  for (const auto& c : CallsNamedWithThreads(names)) out.push_back(c.text);
   return out;
 }
 

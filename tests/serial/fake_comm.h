@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "serial/comm_api.h"
@@ -42,6 +43,12 @@ class FakeComm final : public comm::ICommApi {
   // ---- What the component did ----
   std::vector<std::string> Calls() const;  // "PurgeComm(0x3)", in order
   std::vector<std::string> CallsNamed(const std::vector<std::string>& names) const;
+  // The same with the thread that made each call.
+  struct Call {
+    std::string text;
+    std::thread::id thread;
+  };
+  std::vector<Call> CallsNamedWithThreads(const std::vector<std::string>& names) const;
   std::vector<comm::DCB> Dcbs() const;
   std::vector<comm::COMMTIMEOUTS> Timeouts() const;
   std::string Written() const;
@@ -87,7 +94,7 @@ class FakeComm final : public comm::ICommApi {
 
   mutable std::mutex m_;
   mutable std::condition_variable cv_;
-  std::vector<std::string> calls_;
+  std::vector<Call> calls_;
   std::vector<comm::DCB> dcbs_;
   std::vector<comm::COMMTIMEOUTS> timeouts_;
   std::map<comm::HANDLE, bool> events_;  // handle -> signalled

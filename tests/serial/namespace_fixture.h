@@ -79,6 +79,21 @@ class FakeMachine {
     fs::create_symlink(Sys() / "devices" / dir, Sys() / "class/tty" / tty / "device");
     fs::create_symlink(terminal, Dev() / tty);
   }
+  // /sys/dev/char/<major>:<minor>, the node the kernel keeps for each
+  // character device: a tty under devices/<dir>, with a device link when
+  // device names a folder under sys/devices (hardware behind it).
+  void AddCharNode(unsigned major, unsigned minor, const std::string& dir, const std::string& device = {}) const {
+    const fs::path node = Sys() / "devices" / dir;
+    fs::create_directories(node);
+    fs::create_directories(Sys() / "dev/char");
+    std::error_code ec;
+    fs::create_symlink(Sys() / "class/tty", node / "subsystem", ec);
+    if (!device.empty()) {
+      fs::create_directories(Sys() / "devices" / device);
+      fs::create_symlink(Sys() / "devices" / device, node / "device", ec);
+    }
+    fs::create_symlink(node, Sys() / "dev/char" / (std::to_string(major) + ":" + std::to_string(minor)), ec);
+  }
   void AddUsbDevice(const std::string& dir, const char* product) const {
     Write(Sys() / "devices" / dir / "idVendor", "0403\n");
     if (product) Write(Sys() / "devices" / dir / "product", std::string(product) + "\n");
@@ -122,6 +137,16 @@ class NamespaceTest : public ::testing::Test {
     machine.AddUsbDevice(usb + "/1-3", nullptr);
     machine.Bind(usb + "/1-3/1-3:1.0", "usb", "cdc_acm");
     machine.AddTty("ttyACM0", usb + "/1-3/1-3:1.0", pty.SlavePath());
+
+    // The terminals of every Linux machine that are no ports, as the kernel
+    // lists them; the console and the last virtual console with a device
+    // behind them, as some kernels and boot setups show them.
+    machine.AddCharNode(5, 0, "virtual/tty/tty");
+    machine.AddCharNode(5, 1, "virtual/tty/console", "platform/serial8250/serial8250:0/serial8250:0.0");
+    machine.AddCharNode(5, 2, "virtual/tty/ptmx");
+    machine.AddCharNode(4, 0, "virtual/tty/tty0");
+    machine.AddCharNode(4, 1, "virtual/tty/tty1");
+    machine.AddCharNode(4, 63, "virtual/tty/tty63", "platform/vt");
 
     ports::SetDefaultNamespace(&ns);
   }

@@ -2,6 +2,7 @@
 // machine: what is listed, what opening resolves to, and what the presence
 // test answers must always be the same ports.
 #include <gtest/gtest.h>
+#include <sys/sysmacros.h>
 
 #include <set>
 #include <string>
@@ -82,7 +83,10 @@ TEST_F(NamespaceTest, PinnedLinkWinsOverTheFixedMap) {
   EXPECT_EQ(PresentPorts(), (std::set<int>{1, 6, 9, 10, 20}));
 }
 
-TEST_F(NamespaceTest, PinnedLinkToAnythingButATerminalMakesThePortAbsent) {
+// A settings file or a ports/ link can name anything; only serial ports and
+// pseudo-terminal slaves are ports. The terminals below exist on every Linux
+// machine (a row whose node a machine lacks only tests a dangling link).
+TEST_F(NamespaceTest, PinnedLinkToAnythingButASerialPortMakesThePortAbsent) {
   FakeMachine::Write(machine.Root() / "settings.ini", "COM=COM6\r\n");
   fs::create_directories(machine.Root() / "folder");
   struct Row {
@@ -94,6 +98,13 @@ TEST_F(NamespaceTest, PinnedLinkToAnythingButATerminalMakesThePortAbsent) {
       {"regular file", machine.Root() / "settings.ini"},
       {"directory", machine.Root() / "folder"},
       {"device that is no terminal", "/dev/null"},
+      {"the controlling terminal", "/dev/tty"},
+      {"the console, with a device behind it in sysfs", "/dev/console"},
+      {"the pseudo-terminal multiplexer", "/dev/ptmx"},
+      {"the multiplexer of the devpts mount", "/dev/pts/ptmx"},
+      {"the current virtual console", "/dev/tty0"},
+      {"a virtual console", "/dev/tty1"},
+      {"the last virtual console, with a device behind it in sysfs", "/dev/tty63"},
   };
   for (const Row& r : rows) {
     fs::path link = machine.Program() / "ports/COM6";
@@ -104,6 +115,48 @@ TEST_F(NamespaceTest, PinnedLinkToAnythingButATerminalMakesThePortAbsent) {
     EXPECT_EQ(ListedPorts(ns), (std::set<int>{1, 10})) << r.what;
     EXPECT_FALSE(ComPortPresent(6)) << r.what;
   }
+}
+
+// The one rule the list and the open share, by device number and what sysfs
+// shows of the device; the numbers are the kernel's own.
+TEST_F(NamespaceTest, PortsAreSerialLinesAndPseudoTerminalSlavesOnly) {
+  struct Row {
+    const char* what;
+    unsigned major, minor;
+    const char* dir;     // its node under sys/devices; nullptr: the kernel has none
+    const char* device;  // the hardware behind it; nullptr: none
+    const char* type;    // the serial core's port type; nullptr: no such attribute
+    bool port;
+  };
+  const Row rows[] = {
+      {"a UART", 4, 64, "pnp0/00:07/tty/ttyS0", "pnp0/00:07", "4", true},
+      {"a phantom ttyS", 4, 65, "platform/serial8250/tty/ttyS1", "platform/serial8250", "0", false},
+      {"USB serial", 188, 0, "usb1/1-2/1-2:1.0/ttyUSB0/tty/ttyUSB0", "usb1/1-2/1-2:1.0/ttyUSB0", nullptr, true},
+      {"CDC ACM", 166, 0, "usb1/1-3/1-3:1.0/tty/ttyACM0", "usb1/1-3/1-3:1.0", nullptr, true},
+      {"an on-chip UART", 204, 64, "platform/fe201000.serial/tty/ttyAMA0", "platform/fe201000.serial", "1", true},
+      {"a terminal with nothing behind it", 4, 66, "virtual/tty/ttyS2", nullptr, nullptr, false},
+      {"a pseudo-terminal slave", 136, 5, nullptr, nullptr, nullptr, true},
+      {"the last pseudo-terminal slave", 143, 255, nullptr, nullptr, nullptr, true},
+      {"a device sysfs does not know", 240, 0, nullptr, nullptr, nullptr, false},
+      // Set up by the fixture, some with a device behind them.
+      {"/dev/tty", 5, 0, nullptr, nullptr, nullptr, false},
+      {"/dev/console", 5, 1, nullptr, nullptr, nullptr, false},
+      {"/dev/ptmx", 5, 2, nullptr, nullptr, nullptr, false},
+      {"/dev/tty0", 4, 0, nullptr, nullptr, nullptr, false},
+      {"/dev/tty63", 4, 63, nullptr, nullptr, nullptr, false},
+  };
+  for (const Row& r : rows) {
+    if (r.dir) {
+      machine.AddCharNode(r.major, r.minor, r.dir, r.device ? r.device : "");
+      if (r.type) FakeMachine::Write(machine.Sys() / "devices" / r.dir / "type", std::string(r.type) + "\n");
+    }
+    EXPECT_EQ(ports::IsSerialPortDevice(makedev(r.major, r.minor), machine.Sys().string()), r.port) << r.what;
+  }
+  // A node of another class is no terminal, even with hardware behind it.
+  machine.AddCharNode(1, 3, "virtual/mem/null", "platform/mem");
+  fs::remove(machine.Sys() / "devices/virtual/mem/null/subsystem");
+  fs::create_symlink(machine.Sys() / "class/mem", machine.Sys() / "devices/virtual/mem/null/subsystem");
+  EXPECT_FALSE(ports::IsSerialPortDevice(makedev(1, 3), machine.Sys().string()));
 }
 
 TEST_F(NamespaceTest, ProductNamesAlwaysParseBackToTheirPort) {

@@ -26,11 +26,7 @@ class PtyPort {
     char tmpl[] = "/tmp/ddsdial-pty-XXXXXX";
     dir_ = ::mkdtemp(tmpl);
     std::filesystem::create_directory(dir_ + "/ports");
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ::grantpt(master_);
-    ::unlockpt(master_);
-    slave_ = ::ptsname(master_);
-    std::filesystem::create_symlink(slave_, dir_ + "/ports/COM7");
+    Plug();
     ns_ = std::make_unique<ports::PortNamespace>(dir_);
     api_ = std::make_unique<comm::PosixCommApi>(*ns_);
   }
@@ -42,9 +38,20 @@ class PtyPort {
   PtyPort& operator=(const PtyPort&) = delete;
 
   comm::ICommApi& Api() { return *api_; }
+  comm::PosixCommApi& Posix() { return *api_; }
   const std::string& Dir() const { return dir_; }
   const std::string& SlavePath() const { return slave_; }
   int Master() const { return master_; }
+  // A new pseudo-terminal as ports/COM7, as a replug gives a new device.
+  void Plug() {
+    CloseMaster();
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ::grantpt(master_);
+    ::unlockpt(master_);
+    slave_ = ::ptsname(master_);
+    std::filesystem::remove(dir_ + "/ports/COM7");
+    std::filesystem::create_symlink(slave_, dir_ + "/ports/COM7");
+  }
   // The generator side going away, as an unplug does.
   void CloseMaster() {
     if (master_ >= 0) ::close(master_);

@@ -1,14 +1,18 @@
 // TBComPort on real pseudo-terminals through the Linux comm layer.
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/wait.h>
+#include <termios.h>
 
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <mutex>
 #include <thread>
 
 #include "serial/BCPorts.h"
 #include "tests/serial/forwarding_comm.h"
+#include "tests/serial/process_memory.h"
 #include "tests/serial/pty_fixture.h"
 
 using namespace comm;
@@ -119,9 +123,69 @@ TEST_F(PtyTest, NonTerminalsAreMissingPortsAndStayUntouched) {
   std::ifstream in(file);
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(content, "keep");
-  EXPECT_FALSE(IsTerminalDeviceNode(file));
-  EXPECT_FALSE(IsTerminalDeviceNode("/dev/null"));
-  EXPECT_TRUE(IsTerminalDeviceNode(pty.SlavePath()));
+  EXPECT_FALSE(ports::IsSerialPortNode(file));
+  EXPECT_FALSE(ports::IsSerialPortNode("/dev/null"));
+  EXPECT_TRUE(ports::IsSerialPortNode(pty.SlavePath()));
+}
+
+// What a tick would do with port COM3 in a process whose controlling
+// terminal is terminal: open the port, set the line, write the frequency.
+// Exits 0 when the open was refused as a port that is not there, 1 when it
+// opened, 2 when the terminal could not be made the controlling one.
+[[noreturn]] void OpenAsTheTickWould(ICommApi& api, const std::string& terminal) {
+  if (::setsid() < 0) ::_exit(2);
+  const int own = ::open(terminal.c_str(), O_RDWR);  // without O_NOCTTY: our terminal now
+  if (own < 0 || ::tcgetpgrp(own) != ::getpid()) ::_exit(2);
+  const HANDLE h = api.CreateFileA("\\\\.\\COM3", GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING, FILE_FLAG_OVERLAPPED);
+  if (h == INVALID_HANDLE_VALUE) ::_exit(api.GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : 3);
+  DCB dcb{};
+  dcb.DCBlength = sizeof dcb;
+  dcb.BaudRate = 19200;
+  dcb.ByteSize = 8;
+  api.SetCommState(h, &dcb);
+  OVERLAPPED ov{};
+  ov.hEvent = api.CreateEventA(1, 0);
+  DWORD n = 0;
+  api.WriteFile(h, "3000000", 7, &n, &ov);
+  api.GetOverlappedResult(h, &ov, &n, 1);
+  ::_exit(1);
+}
+
+// What reached a terminal within a short while.
+std::string Arrived(int master) {
+  std::string out;
+  for (pollfd p{master, POLLIN, 0}; ::poll(&p, 1, 200) > 0 && (p.revents & POLLIN);) {
+    char buf[64];
+    const ssize_t n = ::read(master, buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+// The user's own terminal, reached as /dev/tty, and the pseudo-terminal
+// multiplexer are terminals but no ports: a link to them is a port that is
+// not there, and the terminal keeps its settings and gets no byte.
+TEST_F(PtyTest, TerminalsThatAreNoPortsAreNeverOpened) {
+  for (const char* target : {"/dev/tty", "/dev/ptmx", "/dev/pts/ptmx"}) {
+    ptytest::PtyPort user;  // its master shows what the user's terminal got
+    termios before{};
+    ASSERT_EQ(::tcgetattr(user.Master(), &before), 0);
+    std::filesystem::remove(pty.Dir() + "/ports/COM3");
+    std::filesystem::create_symlink(target, pty.Dir() + "/ports/COM3");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) OpenAsTheTickWould(pty.Api(), user.SlavePath());
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << target;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << target << " was opened";
+    EXPECT_EQ(Arrived(user.Master()), "") << target;
+    termios after{};
+    ASSERT_EQ(::tcgetattr(user.Master(), &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag) << target;
+    EXPECT_EQ(::cfgetospeed(&after), ::cfgetospeed(&before)) << target;
+  }
 }
 
 TEST_F(PtyTest, WriteStrSendsExactlyTheDigits) {
@@ -238,6 +302,69 @@ TEST_F(PtyTest, UnplugEndsTheWaitWithoutSpinning) {
   std::string s;
   EXPECT_THROW(p->ReadStr(s, 1), EComPort) << "the device is gone";
   EXPECT_TRUE(p->Close());
+}
+
+// An hour of the program's link: a write every 3000 ms, 1200 of them, each
+// answered by the generator and read by the handler. Every request the layer
+// started has ended by then; none of them may stay behind, or the memory of a
+// process that keeps a port open grows without end.
+TEST_F(PtyTest, AnHourOfTransfersLeavesNoRequestBehind) {
+  std::string answers;
+  auto p = OpenPort(smThreadSync, [&](TBComPort& port) {
+    port.OnRxChar = [&](TObject* sender, int n) {
+      std::string s;
+      static_cast<TBComPort*>(sender)->ReadStr(s, n);
+      answers += s;
+    };
+  });
+  const long before = testing_support::ResidentKilobytes();
+  constexpr int kTicks = 1200;
+  for (int i = 0; i < kTicks; ++i) {
+    ASSERT_EQ(p->WriteStr("3000000"), 7) << "tick " << i;
+    ASSERT_EQ(pty.Receive(7), "3000000") << "tick " << i;
+    pty.Send("OK\r\n");
+    ASSERT_TRUE(Eventually([&] { return answers.size() == 4u * (i + 1); })) << "tick " << i;
+  }
+  // The event thread's wait may be under way; nothing else is.
+  EXPECT_LE(pty.Posix().KeptRequests(p->Handle()), 1u);
+  std::printf("%d writes and reads: resident memory %ld kB before, %ld kB after\n", kTicks, before,
+              testing_support::ResidentKilobytes());
+}
+
+size_t Entries(const char* dir) {
+  size_t n = 0;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir)) ++n;
+  return n;
+}
+
+// What the link does at each unplug and replug: the write into the dead
+// device fails, the port object goes, a new one opens the new device.
+TEST_F(PtyTest, TwoHundredUnplugsAndReplugsLeaveNothingBehind) {
+  std::unique_ptr<TBComPort> p;
+  auto replug = [&](int round) {
+    if (p) {
+      pty.CloseMaster();
+      ASSERT_THROW(p->WriteStr("3000000"), EComPort) << "round " << round;
+      p.reset();
+      pty.Plug();
+    }
+    const int waits = counting.waitRequests;
+    p = OpenPort();
+    ASSERT_EQ(p->WriteStr("3000000"), 7) << "round " << round;
+    ASSERT_EQ(pty.Receive(7), "3000000") << "round " << round;
+    // Counted with the event thread waiting, its descriptors all made.
+    ASSERT_TRUE(Eventually([&] { return counting.waitRequests > waits; })) << "round " << round;
+  };
+  // The first round also lets the process make what it makes once.
+  for (int round = 0; round < 2; ++round) ASSERT_NO_FATAL_FAILURE(replug(round));
+  const size_t fds = Entries("/proc/self/fd");
+  const size_t threads = Entries("/proc/self/task");
+  const long before = testing_support::ResidentKilobytes();
+  for (int round = 2; round < 202; ++round) ASSERT_NO_FATAL_FAILURE(replug(round));
+  EXPECT_LE(Entries("/proc/self/fd"), fds);
+  EXPECT_LE(Entries("/proc/self/task"), threads);
+  std::printf("200 unplugs and replugs: resident memory %ld kB before, %ld kB after\n", before,
+              testing_support::ResidentKilobytes());
 }
 
 TEST_F(PtyTest, StalledReaderWriteGivesUpWithTheCountSent) {

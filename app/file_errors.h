@@ -1,0 +1,23 @@
+// The failures of the settings file's operations, worded once for both
+// platforms' file layers (file_io_posix.cpp, file_io_win32.cpp), so the error
+// box says the same on Linux and on Windows. Not for other callers: they see
+// EFileError (app/file_io.h).
+#pragma once
+
+#include <string>
+
+namespace app {
+
+// What the program was doing with the file.
+enum class TFileOp { Open, Read, Create };
+
+// Reasons the program words itself; the system's own text covers the rest.
+enum class TFileFault { Held, ReadOnly, Directory, NotRegular, TemporaryInTheWay };
+
+const char* FileFaultText(TFileFault fault);
+
+// Throws EFileError: "Cannot <op> file "<path>". <reason>".
+[[noreturn]] void FailFile(TFileOp op, const std::string& path, const std::string& reason);
+[[noreturn]] void FailFile(TFileOp op, const std::string& path, TFileFault fault);
+
+}  // namespace app
