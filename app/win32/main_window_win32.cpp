@@ -26,6 +26,8 @@ constexpr int kLcomId = 1;
 constexpr UINT_PTR kLcomSubclass = 1;
 // FocusField's focus change, made once the message that asked for it is done.
 constexpr UINT kFocusFieldMessage = WM_APP + 10;
+// Post's work, taken from the window's queue in order.
+constexpr UINT kPostedWorkMessage = WM_APP + 11;
 #ifndef WM_DPICHANGED
 constexpr UINT WM_DPICHANGED = 0x02E0;
 #endif
@@ -130,6 +132,7 @@ const MainWindow::MessageRow MainWindow::kMessages[] = {
     {WM_CLOSE, &MainWindow::OnClose},
     {WM_DPICHANGED, &MainWindow::OnDpiChanged},
     {kFocusFieldMessage, &MainWindow::OnFocusField},
+    {kPostedWorkMessage, &MainWindow::OnPostedWork},
 };
 
 MainWindow::MainWindow(std::string programDir, ResourceLoader resources, TErrorBoxes errorBoxes)
@@ -781,6 +784,21 @@ void MainWindow::ShowErrorBox(const std::string& caption, const std::string& tex
   errorBoxes_.push_back(text);
   if (errorBoxModes_ == TErrorBoxes::recorded) return;
   ::MessageBoxW(wnd_, FromCp1251(text).c_str(), FromCp1251(caption).c_str(), MB_OK | MB_ICONERROR);
+}
+
+void MainWindow::Post(std::function<void()> work) {
+  // Bound to the window: work still queued when the window goes is dropped
+  // with it.
+  posted_.push_back(std::move(work));
+  ::PostMessageW(wnd_, kPostedWorkMessage, 0, 0);
+}
+
+LRESULT MainWindow::OnPostedWork(WPARAM, LPARAM) {
+  if (posted_.empty()) return 0;
+  std::function<void()> work = std::move(posted_.front());
+  posted_.pop_front();
+  Dispatch(work);
+  return 0;
 }
 
 void* MainWindow::WindowHandle() { return wnd_; }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -87,6 +88,7 @@ class MainWindow final : public app::IFormView {
   void CloseWindow() override;
   void Beep() override;
   void ShowErrorBox(const std::string& caption, const std::string& text) override;
+  void Post(std::function<void()> work) override;
   void* WindowHandle() override;
 
  private:
@@ -117,6 +119,7 @@ class MainWindow final : public app::IFormView {
   LRESULT OnClose(WPARAM, LPARAM);
   LRESULT OnDpiChanged(WPARAM, LPARAM);
   LRESULT OnFocusField(WPARAM, LPARAM);
+  LRESULT OnPostedWork(WPARAM, LPARAM);
 
   void BuildLayout();
   void CreatePortList();
@@ -171,6 +174,8 @@ class MainWindow final : public app::IFormView {
   std::optional<app::TControlId> pressed_;
   // The text of the item a pick chose, while its notification runs.
   std::optional<std::string> picked_;
+  // Work Post queued, one message of the window's own each.
+  std::deque<std::function<void()>> posted_;
   HWND lastFocus_ = nullptr;
   bool inTimer_ = false;
   bool painted_ = false;

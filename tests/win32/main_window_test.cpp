@@ -26,6 +26,7 @@ constexpr tray::DWORD kNimDelete = tray::NIM_DELETE;
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -491,9 +492,61 @@ TEST(Win32Window, TheErrorBoxIsTheSystemsAndReadsCyrillicRight) {
   });
   // "Ошибка" in Windows-1251: shown as such whatever the system's code page.
   s.form().ShowException("\xCE\xF8\xE8\xE1\xEA\xE0");
+  // Queued, it opens from the loop once the handler has returned.
+  PumpQueued();
   done = true;
   user.join();
   EXPECT_EQ(text, L"\x041E\x0448\x0438\x0431\x043A\x0430.");
+}
+
+BOOL CALLBACK CountBoxes(HWND w, LPARAM p) {
+  wchar_t cls[16] = {};
+  ::GetClassNameW(w, cls, 16);
+  if (std::wstring(cls) == L"#32770" && ::IsWindowVisible(w)) ++*reinterpret_cast<int*>(p);
+  return TRUE;
+}
+
+// A tick's error opens its box from the loop, after the tick: the box's own
+// loop goes on running the ticks, and their errors open no second box.
+TEST(Win32Window, TicksGoOnWhileTheBoxIsOpenAndBoxesDoNotStack) {
+  Shown s(win32ui::TErrorBoxes::modal);
+  std::atomic<int> ticks{0};
+  s.form().PresenceTest = [&](int) -> bool {
+    ++ticks;
+    throw std::runtime_error("presence failed");
+  };
+  const DWORD gui = ::GetCurrentThreadId();
+  const HWND wnd = s.wnd();
+  std::atomic<int> boxesSeen{0};
+  std::atomic<int> ticksInBox{0};
+  std::thread user([&] {
+    HWND box = nullptr;
+    for (int i = 0; i < 500 && !(box && ::IsWindowVisible(box)); ++i) {
+      box = nullptr;
+      ::EnumThreadWindows(gui, FindBox, reinterpret_cast<LPARAM>(&box));
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!box) return;
+    const int before = ticks;
+    // Two ticks while the box is open.
+    ::PostMessageW(wnd, WM_TIMER, 1, 0);
+    ::PostMessageW(wnd, WM_TIMER, 1, 0);
+    for (int i = 0; i < 500 && ticks < before + 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ticksInBox = ticks - before;
+    int boxes = 0;
+    ::EnumThreadWindows(gui, CountBoxes, reinterpret_cast<LPARAM>(&boxes));
+    boxesSeen = boxes;
+    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+  });
+  ::SendMessageW(wnd, WM_TIMER, 1, 0);
+  EXPECT_EQ(ticks, 1);
+  EXPECT_TRUE(s.window->ErrorBoxes().empty());  // not inside the tick
+  PumpQueued();
+  user.join();
+  EXPECT_EQ(ticksInBox, 2);
+  EXPECT_EQ(boxesSeen, 1);
+  ASSERT_EQ(s.window->ErrorBoxes().size(), 1u);
+  EXPECT_EQ(s.window->ErrorBoxes()[0], "presence failed.");
 }
 
 }  // namespace
