@@ -7,7 +7,7 @@
 SHELL := /bin/bash
 .DEFAULT_GOAL := run
 
-.PHONY: run demo test test-windows windows deps deps-run deps-all build build-run build-ci bench fuzz sanitizers screenshot pictures package format
+.PHONY: run demo test test-windows windows deps deps-run deps-all build build-run build-ci bench bench-windows fuzz sanitizers screenshot pictures package format
 
 deps-run:
 	@scripts/install-deps.sh run
@@ -51,8 +51,16 @@ test-windows: deps-all
 windows: deps-all
 	@scripts/windows-dist.sh
 
+# With Windows builds there (make test makes them), also their start-up under Wine.
 bench: build
 	@scripts/bench.sh build/default
+	@if [ -f build/win32/CMakeCache.txt ] || [ -f build/win64/CMakeCache.txt ]; then $(MAKE) --no-print-directory bench-windows; fi
+
+# ddsdial.exe against a minimal Win32 window under Wine: start-up to the first
+# painted frame, peak memory, size (bench/wine_startup.sh).
+bench-windows: deps-all
+	@for p in win32 win64; do cmake --preset $$p >/dev/null && cmake --build --preset $$p || exit 1; done
+	@bench/wine_startup.sh
 
 # Each libFuzzer target in turn, FUZZ_SECONDS long on FUZZ_JOBS processes
 # (clang): from its seeds in fuzz/corpus/<target>, learning into

@@ -10,10 +10,15 @@ presets=("$@")
 
 export WINEPREFIX="$PWD/build/wine" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d" DISPLAY=""
 start=$SECONDS
+# The GUI tests' own prefix (scripts/wine-gui.sh) needs nothing of the builds:
+# it is made while they run.
+scripts/wine-gui.sh --prepare &
+gui_prefix=$!
 for p in "${presets[@]}"; do
   cmake --preset "$p" >/dev/null
   cmake --build --preset "$p"
 done
+wait $gui_prefix
 
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 [ -f "$WINEPREFIX/.ddsdial-ready" ] || echo "== making the Wine prefix $WINEPREFIX"

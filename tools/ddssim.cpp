@@ -1,9 +1,11 @@
 // ddssim: a simulated DDS generator for trying ddsdial without hardware.
 //
 //   ddssim [options] DDSDIAL        (the ddsdial executable or its folder)
+//   ddssim [options] --link PATH    (e.g. a Wine prefix's dosdevices/com7)
 //
 // It plugs a pseudo-terminal in as ports/COMn where that ddsdial keeps its
-// settings (beside it, or ~/.config/ddsdial/ for an installed copy) and prints
+// settings (beside it, or ~/.config/ddsdial/ for an installed copy), or as
+// the link PATH (ddsdial.exe under Wine finds COMn as dosdevices/comn), and prints
 // every frequency message it receives, one line each, with the time and the
 // line settings the port had when the message came, e.g.
 //   12:00:03.002 rx 19200 8N1 "3000000"
@@ -30,6 +32,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,6 +51,7 @@ struct Scheduled {
 
 struct Options {
   std::string dir;
+  std::string link;
   int com = 7;
   int idleMs = 500;
   bool unplugged = false;
@@ -139,7 +143,7 @@ constexpr const char* kCommandsHelp =
 
 class Simulator {
  public:
-  explicit Simulator(const Options& o) : opt_(o), port_(o.dir, o.com), start_(Clock::now()) {
+  explicit Simulator(const Options& o) : opt_(o), port_(MakePort(o)), start_(Clock::now()) {
     for (const Scheduled& s : o.at) schedule_.push_back({start_ + std::chrono::milliseconds(s.atMs), s.command});
     if (o.cycleMs > 0) nextCycle_ = start_ + std::chrono::milliseconds(o.cycleMs);
   }
@@ -153,8 +157,8 @@ class Simulator {
       std::vector<pollfd> fds;
       fds.push_back({g_signalPipe[0], POLLIN, 0});
       if (stdinOpen_) fds.push_back({0, POLLIN, 0});
-      const bool watchMaster = port_.Plugged() && reading_;
-      if (watchMaster) fds.push_back({port_.Master(), POLLIN, 0});
+      const bool watchMaster = port_->Plugged() && reading_;
+      if (watchMaster) fds.push_back({port_->Master(), POLLIN, 0});
       int notifyAt = -1;
       if (notify_ >= 0) {
         notifyAt = static_cast<int>(fds.size());
@@ -171,7 +175,7 @@ class Simulator {
           quit_ = true;
         } else if (p.fd == 0) {
           ReadStdin();
-        } else if (watchMaster && p.fd == port_.Master()) {
+        } else if (watchMaster && p.fd == port_->Master()) {
           ReadMaster(p.revents);
         }
       }
@@ -183,6 +187,11 @@ class Simulator {
   }
 
  private:
+  static std::unique_ptr<ddssim::PtyDevice> MakePort(const Options& o) {
+    if (!o.link.empty()) return std::make_unique<ddssim::PtyDevice>(ddssim::LinkAt{o.link}, o.com);
+    return std::make_unique<ddssim::PtyDevice>(o.dir, o.com);
+  }
+
   int TimeoutMs() const {
     std::optional<Clock::time_point> next;
     auto take = [&](Clock::time_point t) {
@@ -210,29 +219,29 @@ class Simulator {
     }
     if (nextCycle_ && *nextCycle_ <= now) {
       *nextCycle_ += std::chrono::milliseconds(opt_.cycleMs);
-      Command(port_.Plugged() ? "unplug" : "plug");
+      Command(port_->Plugged() ? "unplug" : "plug");
     }
   }
 
   bool Plug() {
     try {
-      port_.Plug();
+      port_->Plug();
     } catch (const std::exception& e) {
       Say(std::string("plug failed: ") + e.what());
       return false;
     }
     reading_ = true;
-    Say("plugged COM" + std::to_string(port_.Com()) + " " + port_.SlavePath() + " as " + port_.LinkPath());
+    Say("plugged COM" + std::to_string(port_->Com()) + " " + port_->SlavePath() + " as " + port_->LinkPath());
     WatchOpens();
     return true;
   }
 
   void Unplug() {
-    if (!port_.Plugged()) return;
+    if (!port_->Plugged()) return;
     FlushMessage();
     UnwatchOpens();
-    port_.Unplug();
-    Say("unplugged COM" + std::to_string(port_.Com()));
+    port_->Unplug();
+    Say("unplugged COM" + std::to_string(port_->Com()));
   }
 
   // Who opens and closes the slave shows up through inotify on its node; we
@@ -241,7 +250,7 @@ class Simulator {
 #ifdef __linux__
     notify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (notify_ >= 0 &&
-        ::inotify_add_watch(notify_, port_.SlavePath().c_str(), IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
+        ::inotify_add_watch(notify_, port_->SlavePath().c_str(), IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
       ::close(notify_);
       notify_ = -1;
     }
@@ -261,7 +270,7 @@ class Simulator {
       if (n <= 0) return;
       for (ssize_t off = 0; off < n;) {
         auto* ev = reinterpret_cast<inotify_event*>(buf + off);
-        const std::string com = "COM" + std::to_string(port_.Com());
+        const std::string com = "COM" + std::to_string(port_->Com());
         if (ev->mask & IN_OPEN) Say("opened " + com);
         if (ev->mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)) Say("closed " + com);
         off += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
@@ -273,7 +282,7 @@ class Simulator {
   void ReadMaster(short revents) {
     char buf[4096];
     for (;;) {
-      ssize_t n = ::read(port_.Master(), buf, sizeof buf);
+      ssize_t n = ::read(port_->Master(), buf, sizeof buf);
       if (n > 0) {
         Received(buf, static_cast<size_t>(n));
         continue;
@@ -293,7 +302,7 @@ class Simulator {
     if (message_.empty()) {
       // Stamped with its first byte: the pause that ends it comes later.
       stamp_ = Now();
-      settings_ = port_.Settings();
+      settings_ = port_->Settings();
     }
     message_.append(data, n);
     lastByte_ = Clock::now();
@@ -326,37 +335,37 @@ class Simulator {
 
   void Command(const std::string& line) {
     const std::string word = line.substr(0, line.find(' '));
-    const std::string com = "COM" + std::to_string(port_.Com());
+    const std::string com = "COM" + std::to_string(port_->Com());
     if (word.empty()) return;
     if (word == "plug") {
-      if (port_.Plugged()) return Say("already plugged");
+      if (port_->Plugged()) return Say("already plugged");
       Plug();
     } else if (word == "unplug") {
-      if (!port_.Plugged()) return Say("already unplugged");
+      if (!port_->Plugged()) return Say("already unplugged");
       Unplug();
     } else if (word == "busy") {
-      if (port_.HoldBusy()) return Say("busy " + com);
-      Say(std::string("busy failed: ") + (port_.Plugged() ? "ddsdial holds the port" : "unplugged"));
+      if (port_->HoldBusy()) return Say("busy " + com);
+      Say(std::string("busy failed: ") + (port_->Plugged() ? "ddsdial holds the port" : "unplugged"));
     } else if (word == "free") {
-      port_.Release();
+      port_->Release();
       Say("free " + com);
     } else if (word == "stop") {
       FlushMessage();
       reading_ = false;
-      port_.Stop();
+      port_->Stop();
       Say("stopped reading");
     } else if (word == "read") {
-      reading_ = port_.Plugged();
-      port_.Resume();
+      reading_ = port_->Plugged();
+      port_->Resume();
       Say("reading");
     } else if (word == "send") {
       std::string bytes = Unescaped(line.size() > 5 ? line.substr(5) : "");
-      ssize_t n = port_.Plugged() ? ::write(port_.Master(), bytes.data(), bytes.size()) : -1;
+      ssize_t n = port_->Plugged() ? ::write(port_->Master(), bytes.data(), bytes.size()) : -1;
       Say("tx " + std::to_string(n < 0 ? 0 : n) + " " + Quoted(bytes));
     } else if (word == "status") {
-      Say(std::string("status ") + (port_.Plugged() ? "plugged" : "unplugged") + (port_.Busy() ? " busy" : "") +
-          (reading_ ? " reading" : " stopped") + " unread=" + std::to_string(port_.UnreadByPeer()) +
-          " settings=" + port_.Settings());
+      Say(std::string("status ") + (port_->Plugged() ? "plugged" : "unplugged") + (port_->Busy() ? " busy" : "") +
+          (reading_ ? " reading" : " stopped") + " unread=" + std::to_string(port_->UnreadByPeer()) +
+          " settings=" + port_->Settings());
     } else if (word == "help") {
       Say(kCommandsHelp);
     } else if (word == "quit") {
@@ -367,7 +376,7 @@ class Simulator {
   }
 
   Options opt_;
-  ddssim::PtyDevice port_;
+  std::unique_ptr<ddssim::PtyDevice> port_;
   Clock::time_point start_;
   std::vector<std::pair<Clock::time_point, std::string>> schedule_;
   std::optional<Clock::time_point> nextCycle_;
@@ -385,9 +394,12 @@ class Simulator {
 void Usage(FILE* to) {
   std::fprintf(to,
                "usage: ddssim [options] DDSDIAL\n"
+               "       ddssim [options] --link PATH\n"
                "  DDSDIAL            the ddsdial executable or its folder (ports/COMn goes where\n"
                "                     that ddsdial keeps its settings)\n"
-               "  --com N            the COM number to plug in as (default 7)\n"
+               "  --link PATH        plug in as the link PATH instead, e.g. WINEPREFIX/dosdevices/com7\n"
+               "                     (its folder must exist; the COM number is read from its name)\n"
+               "  --com N            the COM number to plug in as (default 7, or the link's)\n"
                "  --idle MS          pause that ends a message (default 500)\n"
                "  --unplugged        start unplugged\n"
                "  --busy             start with the port held by \"another program\"\n"
@@ -405,8 +417,21 @@ std::optional<long> Number(const char* s) {
   return v;
 }
 
+// n for a link named comn or COMn (1 to 255), as Wine and ports/ name them.
+std::optional<int> ComOfLink(const std::string& link) {
+  std::string name = link.substr(link.rfind('/') + 1);
+  if (name.size() < 4 || name.size() > 6) return std::nullopt;
+  for (int i = 0; i < 3; ++i)
+    name[static_cast<size_t>(i)] = static_cast<char>(std::tolower(name[static_cast<size_t>(i)]));
+  if (name.compare(0, 3, "com") != 0 || name[3] == '0') return std::nullopt;
+  auto n = Number(name.c_str() + 3);
+  if (!n || *n < 1 || *n > 255) return std::nullopt;
+  return static_cast<int>(*n);
+}
+
 std::optional<Options> Parse(int argc, char** argv) {
   Options o;
+  bool comGiven = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -423,9 +448,16 @@ std::optional<Options> Parse(int argc, char** argv) {
       const char* v = value();
       auto n = v ? Number(v) : std::nullopt;
       if (!n || (a == "--com" && (*n < 1 || *n > 255))) return std::nullopt;
-      if (a == "--com") o.com = static_cast<int>(*n);
+      if (a == "--com") {
+        o.com = static_cast<int>(*n);
+        comGiven = true;
+      }
       if (a == "--idle") o.idleMs = static_cast<int>(std::max(1L, std::min(*n, 60000L)));
       if (a == "--cycle") o.cycleMs = std::max(1L, *n);
+    } else if (a == "--link") {
+      const char* v = value();
+      if (!v || !*v) return std::nullopt;
+      o.link = v;
     } else if (a == "--at") {
       const char* v = value();
       std::string s = v ? v : "";
@@ -440,6 +472,11 @@ std::optional<Options> Parse(int argc, char** argv) {
     } else {
       return std::nullopt;
     }
+  }
+  if (!o.link.empty()) {
+    if (!o.dir.empty()) return std::nullopt;
+    if (!comGiven) o.com = ComOfLink(o.link).value_or(o.com);
+    return o;
   }
   if (o.dir.empty()) return std::nullopt;
   struct stat st {};

@@ -1,8 +1,9 @@
 // A pseudo-terminal that stands in for the generator's USB serial port: it is
-// "plugged in" as ports/COMn beside a ddsdial and pulled out again. Used by
+// "plugged in" as ports/COMn beside a ddsdial, or as any other link (a Wine
+// prefix's dosdevices/comn for ddsdial.exe), and pulled out again. Used by
 // ddssim and by the tests that need a real device node.
 //
-// Plugging makes a fresh pty and links ports/COMn to its slave; unplugging
+// Plugging makes a fresh pty and links the link to its slave; unplugging
 // removes the link and closes the master, so a program that still has the
 // slave open sees the hang-up a vanished USB device gives. We keep a slave
 // descriptor of our own while plugged: without it the master reports POLLHUP
@@ -25,17 +26,31 @@
 
 namespace ddssim {
 
+// The link a PtyDevice plugs in as, when it is not ports/COMn beside a
+// ddsdial: its folder must be there already (dosdevices is the prefix's).
+struct LinkAt {
+  std::string path;
+};
+
 class PtyDevice {
  public:
-  // programDir: the folder of the ddsdial that is to see the port.
-  PtyDevice(std::string programDir, int com) : dir_(std::move(programDir)), com_(com) {
-    if (!dir_.empty() && dir_.back() != '/') dir_ += '/';
+  // programDir: the folder of the ddsdial that is to see the port; its
+  // ports/ folder is made when it is missing.
+  PtyDevice(std::string programDir, int com) : com_(com), makeFolder_(true) {
+    if (!programDir.empty() && programDir.back() != '/') programDir += '/';
+    folder_ = programDir + "ports";
+    link_ = folder_ + "/COM" + std::to_string(com);
+  }
+  // com: the number the port has for its user, link: where it is plugged in.
+  PtyDevice(const LinkAt& link, int com) : com_(com), link_(link.path) {
+    auto slash = link_.rfind('/');
+    folder_ = slash == std::string::npos ? "." : slash == 0 ? "/" : link_.substr(0, slash);
   }
   ~PtyDevice() { Unplug(); }
   PtyDevice(const PtyDevice&) = delete;
   PtyDevice& operator=(const PtyDevice&) = delete;
 
-  std::string LinkPath() const { return dir_ + "ports/COM" + std::to_string(com_); }
+  const std::string& LinkPath() const { return link_; }
   const std::string& SlavePath() const { return slavePath_; }
   int Com() const { return com_; }
   int Master() const { return master_; }
@@ -195,16 +210,15 @@ class PtyDevice {
   }
 
   void Link() {
-    std::string ports = dir_ + "ports";
-    if (::mkdir(ports.c_str(), 0755) != 0 && errno != EEXIST) Fail("mkdir " + ports);
-    std::string link = LinkPath();
+    if (makeFolder_ && ::mkdir(folder_.c_str(), 0755) != 0 && errno != EEXIST) Fail("mkdir " + folder_);
+    const std::string& link = link_;
     struct stat st {};
     if (::lstat(link.c_str(), &st) == 0 && !IsPtsLink(link)) {
       errno = EEXIST;
       Fail(link + " is not a pty link of ours");
     }
     // Made aside and renamed in, so ddsdial never sees a half-made port.
-    std::string tmp = ports + "/.COM" + std::to_string(com_) + "." + std::to_string(::getpid());
+    std::string tmp = folder_ + "/." + link.substr(link.rfind('/') + 1) + "." + std::to_string(::getpid());
     ::unlink(tmp.c_str());
     if (::symlink(slavePath_.c_str(), tmp.c_str()) != 0) Fail("symlink " + tmp);
     if (::rename(tmp.c_str(), link.c_str()) != 0) {
@@ -214,10 +228,9 @@ class PtyDevice {
   }
 
   void RemoveLink() {
-    std::string link = LinkPath();
     char buf[4096];
-    ssize_t n = ::readlink(link.c_str(), buf, sizeof buf - 1);
-    if (n > 0 && std::string(buf, static_cast<size_t>(n)) == slavePath_) ::unlink(link.c_str());
+    ssize_t n = ::readlink(link_.c_str(), buf, sizeof buf - 1);
+    if (n > 0 && std::string(buf, static_cast<size_t>(n)) == slavePath_) ::unlink(link_.c_str());
   }
 
   void CloseAll() {
@@ -228,8 +241,10 @@ class PtyDevice {
     slavePath_.clear();
   }
 
-  std::string dir_;
   int com_;
+  std::string link_;
+  std::string folder_;
+  bool makeFolder_ = false;
   int master_ = -1;
   int slave_ = -1;
   bool busy_ = false;

@@ -108,6 +108,58 @@ TEST(e2eSim, BusyHoldsThePortAgainstAnExclusiveOpen) {
   ::close(fd);
 }
 
+// ddsdial.exe under Wine finds COM7 as its prefix's dosdevices/com7: ddssim
+// plugs in there with the number the name gives, and unplugging and plugging
+// again replace and remove that link as they do ports/COMn.
+TEST(e2eSim, PlugsInAsAnyLinkAndTakesTheNumberFromItsName) {
+  testing_support::TestDir dir;
+  std::filesystem::create_directory(dir.File("dosdevices"));
+  const std::string link = dir.File("dosdevices/com9");
+  Sim sim("", {"--idle", "200", "--link", link});
+  ASSERT_TRUE(sim.WaitFor("plugged COM9"));
+  const std::string first = std::filesystem::read_symlink(link).string();
+  EXPECT_EQ(first.rfind("/dev/pts/", 0), 0u) << first;
+  int fd = ::open(link.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, "3000000", 7), 7);
+  ASSERT_TRUE(sim.WaitFor("rx "));
+  const auto messages = sim.Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_TRUE(messages[0].ends_with(" \"3000000\"")) << messages[0];
+  ::close(fd);
+
+  sim.Command("unplug");
+  ASSERT_TRUE(sim.WaitFor("unplugged COM9"));
+  EXPECT_FALSE(std::filesystem::is_symlink(link));
+  sim.Command("plug");
+  ASSERT_TRUE(sim.WaitFor("plugged COM9", 2));
+  EXPECT_EQ(std::filesystem::read_symlink(link).string().rfind("/dev/pts/", 0), 0u);
+  // Nothing but the link itself is made or left in its folder.
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.File("dosdevices"))) ++entries;
+  EXPECT_EQ(entries, 1u);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("ports")));
+}
+
+TEST(e2eSim, LinkOptionsThatCannotWork) {
+  testing_support::TestDir dir;
+  struct Case {
+    std::vector<std::string> options;
+    std::string expected;  // the start of ddssim's first line
+  };
+  const Case cases[] = {
+      // The folder is the prefix's: ddssim does not make one where a path is mistyped.
+      {{"--link", dir.File("missing/com7")}, "plug failed"},
+      // --com names the port when the link's name gives no number.
+      {{"--link", dir.File("serial"), "--com", "4", "--at", "0:quit"}, "plugged COM4"},
+  };
+  for (const Case& c : cases) {
+    Sim sim("", c.options);
+    ASSERT_TRUE(sim.WaitFor(c.expected)) << c.options[1] << "\n" << sim.Transcript();
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.File("missing")));
+}
+
 TEST(e2eSim, RefusesToReplaceAPinnedDevice) {
   testing_support::TestDir dir;
   std::filesystem::create_directory(dir.File("ports"));

@@ -135,7 +135,8 @@ class Child {
   int exitStatus_ = 0;
 };
 
-// ddssim with its output collected line by line.
+// ddssim with its output collected line by line. An empty programDir gives
+// ddssim no program folder: the options say where it plugs in (--link).
 class Sim {
  public:
   // programDir: the folder of a ddsdial, or its executable; env: added to ours.
@@ -198,7 +199,7 @@ class Sim {
   static std::vector<std::string> Argv(const std::string& dir, std::vector<std::string> options) {
     std::vector<std::string> a{DDSSIM_PATH};
     a.insert(a.end(), options.begin(), options.end());
-    a.push_back(dir);
+    if (!dir.empty()) a.push_back(dir);
     return a;
   }
 
