@@ -6,6 +6,8 @@
 # fonts and outline.
 #   dpi_test.sh DDSDIAL.exe DPI SHOT.png
 set -euo pipefail
+# The program in the process we start, so $! is the program itself.
+wine_exec=$(cd "$(dirname "$0")/../.." && pwd)/scripts/wine-exec.sh
 exe=$1 dpi=$2 shot=$3
 : "${DDSDIAL_WINE_SESSION:?run this inside scripts/wine-gui.sh}"
 prog=$DDSDIAL_WINE_SESSION/program
@@ -27,7 +29,7 @@ wineserver -w
 wineserver -p
 wineboot >/dev/null 2>&1 </dev/null
 
-(cd "$prog" && exec wine ddsdial.exe >"$DDSDIAL_WINE_SESSION/ddsdial.out" 2>&1 </dev/null) &
+(cd "$prog" && exec "$wine_exec" ddsdial.exe >"$DDSDIAL_WINE_SESSION/ddsdial.out" 2>&1 </dev/null) &
 pid=$!
 wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Ddsdial$' | head -n 1) || true
 [ -n "$wid" ] || fail "no ddsdial window within 60 s"

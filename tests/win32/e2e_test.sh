@@ -8,6 +8,8 @@
 # frequency arrives again.
 #   e2e_test.sh DDSDIAL.exe DDSSIM
 set -euo pipefail
+# The program in the process we start, so $! is the program itself.
+wine_exec=$(cd "$(dirname "$0")/../.." && pwd)/scripts/wine-exec.sh
 exe=$1 sim=$2
 : "${DDSDIAL_WINE_SESSION:?run this inside scripts/wine-gui.sh}"
 : "${DDSDIAL_SETUPAPI_DLL:?run the session with --setupapi}"
@@ -71,7 +73,7 @@ exec 4>"$work/ctl"
 await "ddssim did not plug in COM7" 100 grep -q 'plugged COM7' "$log"
 
 started=$(now_ms)
-(cd "$prog" && exec wine ddsdial.exe >"$work/ddsdial.out" 2>&1 </dev/null) &
+(cd "$prog" && exec "$wine_exec" ddsdial.exe >"$work/ddsdial.out" 2>&1 </dev/null) &
 pid=$!
 wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Ddsdial$' | head -n 1) || true
 [ -n "$wid" ] || fail "no ddsdial window within 60 s"

@@ -8,6 +8,8 @@
 # for byte as it was. A screenshot of the screen is left at SHOT.png.
 #   gui_test.sh DDSDIAL.exe SHOT.png
 set -euo pipefail
+# The program in the process we start, so $! is the program itself.
+wine_exec=$(cd "$(dirname "$0")/../.." && pwd)/scripts/wine-exec.sh
 exe=$1 shot=$2
 : "${DDSDIAL_WINE_SESSION:?run this inside scripts/wine-gui.sh}"
 prog=$DDSDIAL_WINE_SESSION/program
@@ -24,7 +26,7 @@ fail() {
 
 # Starts the program from its folder; wid is its window.
 start() {
-  (cd "$prog" && exec wine ddsdial.exe >"$DDSDIAL_WINE_SESSION/ddsdial.out" 2>&1 </dev/null) &
+  (cd "$prog" && exec "$wine_exec" ddsdial.exe >"$DDSDIAL_WINE_SESSION/ddsdial.out" 2>&1 </dev/null) &
   pid=$!
   wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Ddsdial$' | head -n 1) || true
   [ -n "$wid" ] || fail "no ddsdial window within 60 s"

@@ -549,4 +549,62 @@ TEST(Win32Window, TicksGoOnWhileTheBoxIsOpenAndBoxesDoNotStack) {
   EXPECT_EQ(s.window->ErrorBoxes()[0], "presence failed.");
 }
 
+// Typing 5 at index 9 of 03.000.000, then Tab: the box, the focus back in
+// the field with index 7 current; Escape brings back 03.000.000.
+TEST(Win32Window, LeavingTheFieldWithAnEmptyRequiredPlaceIsRefused) {
+  Shown s;
+  const HWND ed = s.window->Ed();
+  ::SendMessageW(ed, WM_KEYDOWN, VK_END, 0);
+  ::SendMessageW(ed, WM_KEYDOWN, VK_LEFT, 0);
+  ASSERT_EQ(s.form().ed.CurrentIndex(), 9);
+  ::SendMessageW(ed, WM_CHAR, L'5', 0);
+  EXPECT_EQ(s.form().ed.ShownText(), "03.000.005");
+  ::SendMessageW(ed, WM_KEYDOWN, VK_TAB, 0);
+  PumpQueued();
+  ASSERT_EQ(s.window->ErrorBoxes().size(), 1u);
+  EXPECT_EQ(s.window->ErrorBoxes()[0], std::string(app::kInvalidInputMessage) + ".");
+  EXPECT_EQ(::GetFocus(), ed);
+  EXPECT_EQ(s.form().ed.CurrentIndex(), 7);
+  EXPECT_EQ(s.form().ed.ShownText(), "03.000.005");
+  ::SendMessageW(ed, WM_KEYDOWN, VK_ESCAPE, 0);
+  EXPECT_EQ(s.form().ed.ShownText(), "03.000.000");
+}
+
+// The program's own resources, as Windows reads them from the executable.
+TEST(Win32Window, TheExecutableCarriesItsIconVersionAndManifest) {
+  EXPECT_NE(::FindResourceW(nullptr, L"MAINICON", MAKEINTRESOURCEW(14)), nullptr);      // RT_GROUP_ICON
+  HRSRC version = ::FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(16));  // RT_VERSION
+  ASSERT_NE(version, nullptr);
+  const auto* block = static_cast<const char*>(::LockResource(::LoadResource(nullptr, version)));
+  const DWORD size = ::SizeofResource(nullptr, version);
+  // The fixed part follows its "VS_VERSION_INFO" key, on a 4-byte boundary.
+  const VS_FIXEDFILEINFO* fixed = nullptr;
+  for (DWORD at = 0; at + sizeof(VS_FIXEDFILEINFO) <= size; at += 4) {
+    const auto* f = reinterpret_cast<const VS_FIXEDFILEINFO*>(block + at);
+    if (f->dwSignature == 0xFEEF04BD) {
+      fixed = f;
+      break;
+    }
+  }
+  ASSERT_NE(fixed, nullptr);
+  EXPECT_EQ(HIWORD(fixed->dwFileVersionMS), DDSDIAL_VERSION_MAJOR);
+  EXPECT_EQ(LOWORD(fixed->dwFileVersionMS), DDSDIAL_VERSION_MINOR);
+  EXPECT_EQ(HIWORD(fixed->dwFileVersionLS), DDSDIAL_VERSION_PATCH);
+
+  HRSRC manifest = ::FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
+  ASSERT_NE(manifest, nullptr);
+  const std::string text(static_cast<const char*>(::LockResource(::LoadResource(nullptr, manifest))),
+                         ::SizeofResource(nullptr, manifest));
+  for (const char* part :
+       {"level=\"asInvoker\"", "Microsoft.Windows.Common-Controls\" version=\"6.0.0.0", "PerMonitorV2", "true/pm"}) {
+    EXPECT_NE(text.find(part), std::string::npos) << part;
+  }
+  // The indicators as raw data 1 to 13, each a bitmap file.
+  for (int id = 1; id <= 13; ++id) {
+    const auto data = win32ui::ExecutableResources()(id);
+    ASSERT_TRUE(data) << id;
+    EXPECT_EQ(data->substr(0, 2), "BM") << id;
+  }
+}
+
 }  // namespace
