@@ -125,8 +125,8 @@ const MainWindow::MessageRow MainWindow::kMessages[] = {
     {WM_CONTEXTMENU, &MainWindow::OnContextMenu},
     {WM_TIMER, &MainWindow::OnTimer},
     {WM_COMMAND, &MainWindow::OnCommand},
-    {WM_CTLCOLOREDIT, &MainWindow::OnCtlColor},
-    {WM_CTLCOLORLISTBOX, &MainWindow::OnCtlColor},
+    {WM_CTLCOLOREDIT, &MainWindow::OnCtlColorEdit},
+    {WM_CTLCOLORLISTBOX, &MainWindow::OnCtlColorListBox},
     {WM_ACTIVATE, &MainWindow::OnActivate},
     {WM_SETFOCUS, &MainWindow::OnSetFocus},
     {WM_CLOSE, &MainWindow::OnClose},
@@ -552,10 +552,16 @@ LRESULT MainWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
-LRESULT MainWindow::OnCtlColor(WPARAM wParam, LPARAM lParam) {
+LRESULT MainWindow::OnCtlColorEdit(WPARAM wParam, LPARAM lParam) { return CtlColor(WM_CTLCOLOREDIT, wParam, lParam); }
+
+LRESULT MainWindow::OnCtlColorListBox(WPARAM wParam, LPARAM lParam) {
+  return CtlColor(WM_CTLCOLORLISTBOX, wParam, lParam);
+}
+
+LRESULT MainWindow::CtlColor(UINT msg, WPARAM wParam, LPARAM lParam) {
   const auto control = reinterpret_cast<HWND>(lParam);
   if (control != lcom_ && control != lcomEdit_ && control != lcomList_) {
-    return ::DefWindowProcW(wnd_, WM_CTLCOLOREDIT, wParam, lParam);
+    return ::DefWindowProcW(wnd_, msg, wParam, lParam);
   }
   const app::TControlLayout& c = app::LayoutOf(TControlId::lcom);
   auto dc = reinterpret_cast<HDC>(wParam);

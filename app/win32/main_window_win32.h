@@ -113,7 +113,10 @@ class MainWindow final : public app::IFormView {
   LRESULT OnContextMenu(WPARAM, LPARAM);
   LRESULT OnTimer(WPARAM, LPARAM);
   LRESULT OnCommand(WPARAM, LPARAM);
-  LRESULT OnCtlColor(WPARAM, LPARAM);
+  LRESULT OnCtlColorEdit(WPARAM, LPARAM);
+  LRESULT OnCtlColorListBox(WPARAM, LPARAM);
+  // The port list's parts in yellow on black.
+  LRESULT CtlColor(UINT msg, WPARAM wParam, LPARAM lParam);
   LRESULT OnActivate(WPARAM, LPARAM);
   LRESULT OnSetFocus(WPARAM, LPARAM);
   LRESULT OnClose(WPARAM, LPARAM);

@@ -77,6 +77,21 @@ import -window root "$shot" || fail "no screenshot"
 xdotool key Escape
 await "Escape did not bring back the text" stored_is " 3.   .   "
 
+# A pick from the port list with the mouse: the list's button, then COM3,
+# the third of its items of 13 px under the 21 px box at 256,150.
+xdotool mousemove $((X + 311)) $((Y + 160)) click 1
+sleep 0.5
+xdotool mousemove $((X + 280)) $((Y + 171 + 1 + 2 * 13 + 6)) click 1
+com_is() { [ "$(stored COM)" = "$1" ]; }
+await "a pick of COM3 from the list did not store it" com_is COM3
+# The wheel over the list steps the field's digit, never the list's item:
+# the digit at the field's index, 1 since the typed 9.
+xdotool mousemove $((X + 280)) $((Y + 160)) click 4
+await "a wheel step over the list did not step the field" stored_is " 4.   .   "
+com_is COM3 || fail "the wheel over the list changed its item to $(stored COM)"
+xdotool click 5
+await "a wheel step down over the list did not step the field" stored_is " 3.   .   "
+
 # A drag from the status text, in small steps as a hand makes them.
 x0=$X y0=$Y
 steps=()
@@ -112,4 +127,4 @@ xdotool mousemove $((X + 331)) $((Y + 14)) mousedown 1 mousemove $((X + 100)) $(
 await "the close picture did not end the program" ended
 wait "$pid" || true
 [ "$(md5sum <"$ini")" = "$before" ] || fail "settings.ini changed at the close"
-echo "ok: 346x178 centred above others, wheel, typing, Escape, drag, About, Close, close picture; screenshot $shot"
+echo "ok: 346x178 centred above others, wheel, typing, Escape, a pick from the list, drag, About, Close, close picture; screenshot $shot"
