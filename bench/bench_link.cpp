@@ -1,12 +1,18 @@
 // The link's costs on the GUI thread and to the user:
-//  - one whole tick (presence test + write of the frequency) on a pty;
+//  - one whole tick (presence test + write of the frequency) on a pty, and
+//    the floor under it: what the tick needs of the system, a direct lstat
+//    and stat of the port's link and a write of the message; their ratio;
 //  - a tick whose write the generator does not take (it ends at the write time-out);
 //  - the real ddsdial from its start to the first frequency message on the line.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "app/Unit1.h"
@@ -60,6 +66,31 @@ void BM_Tick(benchmark::State& state) {
 }
 BENCHMARK(BM_Tick)->Unit(benchmark::kMicrosecond);
 
+// The same port, asked and written to directly: is the link there and a
+// terminal, then the seven digits.
+void BM_DirectLstatStatWrite(benchmark::State& state) {
+  testing_support::TestDir dir;
+  ddssim::PtyDevice device(dir.path(), 7);
+  device.Plug();
+  const std::string link = device.LinkPath();
+  const int fd = ::open(link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    state.SkipWithError("cannot open the pty");
+    return;
+  }
+  const std::string message = "3000000";
+  for (auto _ : state) {
+    struct stat st {};
+    bool ok = ::lstat(link.c_str(), &st) == 0 && ::stat(link.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+    ok = ok && ::write(fd, message.data(), message.size()) == static_cast<ssize_t>(message.size());
+    state.PauseTiming();
+    if (!ok || Drain(device.Master()) != message) state.SkipWithError("wrong message");
+    state.ResumeTiming();
+  }
+  ::close(fd);
+}
+BENCHMARK(BM_DirectLstatStatWrite)->Unit(benchmark::kMicrosecond);
+
 void BM_TickWithStalledGenerator(benchmark::State& state) {
   Connected c;
   c.device.Stop();
@@ -91,6 +122,37 @@ void BM_StartToFirstMessage(benchmark::State& state) {
 }
 BENCHMARK(BM_StartToFirstMessage)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+// Notes the wall time per iteration of each benchmark for the ratio below.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      if (!r.error_occurred && r.run_type == Run::RT_Iteration)
+        nsPerIteration_[r.benchmark_name()] = r.real_accumulated_time * 1e9 / static_cast<double>(r.iterations);
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  double Ns(const std::string& name) const {
+    auto it = nsPerIteration_.find(name);
+    return it == nsPerIteration_.end() ? 0 : it->second;
+  }
+
+ private:
+  std::map<std::string, double> nsPerIteration_;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const double tick = reporter.Ns("BM_Tick"), direct = reporter.Ns("BM_DirectLstatStatWrite");
+  if (tick > 0 && direct > 0) {
+    std::printf("one tick (presence + send) vs a direct lstat + stat + write: %.1f us / %.1f us = %.1fx\n", tick / 1e3,
+                direct / 1e3, tick / direct);
+  }
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Start-up of Windows programs under Wine, to set ddsdial.exe beside the least
-# a Win32 program with its window can do (bench/minimal_window.cpp: one
+# a Win32 program with its window can do (bench/minimal_window_win32.cpp: one
 # WS_POPUP window of 346 x 178, painted once). Figures only, never pass/fail.
 #
 #   wine_startup.sh [--runs N] [PROGRAM.exe ...]
@@ -31,7 +31,7 @@
 # 1970 in one decimal line, from GetSystemTimeAsFileTime (FILETIME counts
 # 100 ns from 1601: (ticks - 116444736000000000) / 10). Wine reads that clock
 # with the same precision as the script's start time. WriteFirstPaintStamp in
-# bench/minimal_window.cpp is the model; nothing else about the program changes.
+# bench/minimal_window_win32.cpp is the model; nothing else about the program changes.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")

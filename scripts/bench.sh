@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Runs every benchmark binary of a build and prints its figures.
+# Runs every benchmark binary of a build and prints its figures, then the
+# whole program side by side with a minimal Qt window (bench/side_by_side.sh,
+# about two minutes).
+#   scripts/bench.sh [BUILD]
 set -euo pipefail
 build=${1:-build/default}
 shopt -s nullglob
@@ -27,4 +30,7 @@ if [ -x "$exe" ]; then
     printf '%s\n' "${times[@]}" | sort -n |
       awk -v arg="$arg" '{ t[NR] = $1 } END { printf "%-10s %6.1f %6.1f\n", arg, t[11] / 1000, t[20] / 1000 }'
   done
+fi
+if [ -x "$build/bench/side_by_side" ]; then
+  "$(dirname "$0")/../bench/side_by_side.sh" "$build"
 fi

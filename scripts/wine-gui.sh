@@ -162,9 +162,9 @@ while [ $# -gt 0 ]; do
     --screen) screen=$2; shift ;;
     --keep) keep=1 ;;
     -h | --help) usage; exit 0 ;;
-    --) shift; mode=command; break ;;
+    --) shift; mode="command"; break ;;
     -*) usage >&2; exit 2 ;;
-    *) mode=program; break ;;
+    *) mode="program"; break ;;
   esac
   shift
 done
@@ -210,7 +210,8 @@ start_x() {
   Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$session/display" >"$session/xvfb.log" 2>&1 </dev/null &
   echo "$! $(started_at $!)" >"$session/xvfb.pid"
   poll grep -q '^[0-9]' "$session/display" || { echo "wine-gui: Xvfb chose no display:" >&2; cat "$session/xvfb.log" >&2; return 1; }
-  export DISPLAY=":$(head -n 1 "$session/display")"
+  DISPLAY=":$(head -n 1 "$session/display")"
+  export DISPLAY
   xprop -root >/dev/null 2>&1 || { echo "wine-gui: Xvfb takes no connection on $DISPLAY:" >&2; cat "$session/xvfb.log" >&2; return 1; }
   [ $wm -eq 1 ] || return 0
   openbox --sm-disable >"$session/openbox.log" 2>&1 </dev/null &

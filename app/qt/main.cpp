@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/command_line.h"
+#include "app/qt/frame_probe.h"
 #include "app/qt/main_window.h"
 #include "app/qt/platform_choice.h"
 #include "app/qt/program_icon.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
   int rc = 0;
   {
     qtui::MainWindow window;
+    qtui::probe::Install(window);
     window.show();
     rc = QApplication::exec();
   }

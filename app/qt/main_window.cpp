@@ -9,6 +9,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QRegion>
 #include <QScreen>
 #include <QShowEvent>
@@ -27,6 +29,15 @@
 
 namespace qtui {
 namespace {
+
+// The window shows three indicator pictures; the bound only keeps a caller
+// that shows ever new ones from growing the cache without end.
+constexpr std::size_t kMaxConvertedPictures = 16;
+
+bool SamePicture(const app::TBitmap& a, const app::TBitmap& b) {
+  return a.width == b.width && a.height == b.height && a.transparent == b.transparent &&
+         a.transparentColor == b.transparentColor && a.pixels == b.pixels;
+}
 
 std::optional<std::string> ReadQtResource(const QString& path) {
   QFile f(path);
@@ -294,11 +305,40 @@ void MainWindow::SetStatusText(const std::string& text) {
   StatusLabel()->adjustSize();
 }
 
+QPixmap MainWindow::PixmapOf(const app::TBitmap& picture) {
+  // Known by their pixels, not by where the caller keeps them: a table
+  // loaded again holds other pictures at the same addresses.
+  for (const ConvertedPicture& c : converted_) {
+    if (SamePicture(c.bitmap, picture)) return c.pixmap;
+  }
+  if (converted_.size() >= kMaxConvertedPictures) converted_.erase(converted_.begin());
+  converted_.push_back({picture, ToPixmap(picture)});
+  return converted_.back().pixmap;
+}
+
 void MainWindow::ShowPicture(app::TImageId image, const app::TBitmap& picture) {
   QLabel* l = Image(image);
-  QPixmap p = ToPixmap(picture);
+  const QPixmap p = PixmapOf(picture);
+  // The picture it already shows: nothing to repaint or send to the display.
+  if (l->pixmap().cacheKey() == p.cacheKey()) return;
   l->setPixmap(p);
   l->resize(p.size());
+}
+
+// What QLabel draws, one rectangle of the exposed region at a time. The
+// window's outline and the opaque field cut that region into many
+// rectangles; drawn through such a clip in one go, a picture as tall as the
+// background is split by Qt's raster engine over a pool of four threads that
+// then stay for 30 s. Clipped to one rectangle it takes the single-threaded
+// path, and the pixels are the same.
+void MainWindow::PaintBackground(const QPaintEvent* event) {
+  QLabel* fon = Background();
+  QPainter painter(fon);
+  const QPixmap picture = fon->pixmap();
+  for (const QRect& r : event->region()) {
+    painter.setClipRect(r);
+    painter.drawPixmap(0, 0, picture);
+  }
 }
 
 int MainWindow::ImageTop(app::TImageId image) { return Image(image)->y(); }
@@ -384,6 +424,10 @@ void MainWindow::wheelEvent(QWheelEvent* event) {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
+    case QEvent::Paint:
+      if (watched != Background()) break;
+      PaintBackground(static_cast<QPaintEvent*>(event));
+      return true;
     case QEvent::Wheel:
       Wheel(static_cast<QWheelEvent*>(event));
       return true;

@@ -9,6 +9,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "app/Unit1.h"
 #include "app/layout.h"
@@ -103,6 +104,9 @@ class MainWindow : public QWidget, public app::IFormView {
   bool DragsWindow(QObject* control) const;
   // The controls whose right click opens PopupMenu1.
   bool OpensPopupMenu(QObject* control) const;
+  // The picture as a pixmap, converted at its first showing only.
+  QPixmap PixmapOf(const app::TBitmap& picture);
+  void PaintBackground(const QPaintEvent* event);
 
   const ErrorBoxMode errorBoxMode_;
   ResourceLoader resources_;
@@ -120,6 +124,11 @@ class MainWindow : public QWidget, public app::IFormView {
   QStringList errorBoxes_;
   app::TWheelNotches wheelNotches_;
   bool shown_ = false;
+  struct ConvertedPicture {
+    app::TBitmap bitmap;
+    QPixmap pixmap;
+  };
+  std::vector<ConvertedPicture> converted_;
 };
 
 // A picture as Qt draws it, its transparent colour left out.

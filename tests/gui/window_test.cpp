@@ -3,6 +3,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QTemporaryDir>
+#include <QTest>
+#include <filesystem>
+#include <functional>
+#include <memory>
 
 #include "app/qt/lcd_field.h"
 #include "app/qt/main_window.h"
@@ -40,5 +44,75 @@ TEST(Window, LayoutAsDesigned) {
   EXPECT_TRUE(w.ErrorBoxes().isEmpty()) << w.ErrorBoxes().join("|").toStdString();
   EXPECT_EQ(w.Form().ed.ShownText(), "03.000.000");
 }
+
+// A shown window, its timer stopped so that no tick changes a lamp while a
+// test looks at it.
+class Pictures : public testing::Test {
+ protected:
+  Pictures() {
+    w_ = std::make_unique<qtui::MainWindow>(dir_.path().toStdString() + "/", qtui::ErrorBoxMode::Recorded);
+    w_->Timer()->stop();
+    threadsBeforeShow_ = Threads();
+    w_->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(w_.get()));
+    QApplication::processEvents();
+    w_->Image(app::TImageId::arrow)->installEventFilter(&paints_);
+  }
+
+  static int Threads() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& t : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+  }
+  QImage Shown(app::TImageId id) const { return w_->Image(id)->pixmap().toImage(); }
+  // Paint events the lamp gets while the posted work runs.
+  int PaintsOf(const std::function<void()>& action) {
+    paints_.count = 0;
+    action();
+    QApplication::processEvents();
+    return paints_.count;
+  }
+
+  struct PaintCounter : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) ++count;
+      return false;
+    }
+  };
+
+  QTemporaryDir dir_;
+  int threadsBeforeShow_ = 0;
+  std::unique_ptr<qtui::MainWindow> w_;
+  PaintCounter paints_;
+};
+
+TEST_F(Pictures, ALampIsDrawnAgainOnlyWhenItsPictureChanges) {
+  const app::TBitmap& red = w_->Form().Indicator(0);
+  const app::TBitmap& green = w_->Form().Indicator(1);
+  EXPECT_GT(PaintsOf([&] { w_->ShowPicture(app::TImageId::arrow, red); }), 0);
+  EXPECT_EQ(Shown(app::TImageId::arrow), qtui::ToPixmap(red).toImage());
+  EXPECT_EQ(PaintsOf([&] { w_->ShowPicture(app::TImageId::arrow, red); }), 0);
+  EXPECT_GT(PaintsOf([&] { w_->ShowPicture(app::TImageId::arrow, green); }), 0);
+  EXPECT_EQ(Shown(app::TImageId::arrow), qtui::ToPixmap(green).toImage());
+  EXPECT_GT(PaintsOf([&] { w_->ShowPicture(app::TImageId::arrow, red); }), 0);
+  EXPECT_EQ(Shown(app::TImageId::arrow), qtui::ToPixmap(red).toImage());
+}
+
+// Pictures are told apart by their pixels, not by where they are kept.
+TEST_F(Pictures, APictureChangedInPlaceShowsItsNewPixels) {
+  app::TBitmap lamp = w_->Form().Indicator(0);
+  w_->ShowPicture(app::TImageId::arrow2, lamp);
+  for (auto& px : lamp.pixels) px = px == lamp.transparentColor ? px : app::RGBColor(0, 0, 255);
+  w_->ShowPicture(app::TImageId::arrow2, lamp);
+  EXPECT_EQ(Shown(app::TImageId::arrow2), qtui::ToPixmap(lamp).toImage());
+  lamp.transparent = false;
+  w_->ShowPicture(app::TImageId::arrow2, lamp);
+  EXPECT_EQ(Shown(app::TImageId::arrow2), qtui::ToPixmap(lamp).toImage());
+}
+
+// Drawn through the window's outline in one go, the background would start
+// Qt's pool of painting threads, which then idle for 30 s.
+TEST_F(Pictures, TheFirstFrameStartsNoThreads) { EXPECT_EQ(Threads(), threadsBeforeShow_); }
 
 }  // namespace

@@ -5,6 +5,7 @@
 # screen is left for a person to look at.
 #   gui_session_test.sh FONT_WINDOW.exe wm|no-wm|desktop SHOT.png
 set -euo pipefail
+wine_exec=$(dirname "$0")/../../scripts/wine-exec.sh
 exe=$1 kind=$2 shot=$3
 : "${DDSDIAL_WINE_SESSION:?run this inside scripts/wine-gui.sh}"
 out=$DDSDIAL_WINE_SESSION/font_window.out
@@ -17,7 +18,7 @@ fail() {
   exit 1
 }
 
-wine "$exe" >"$out" 2>&1 </dev/null &
+"$wine_exec" "$exe" >"$out" 2>&1 </dev/null &
 pid=$!
 
 wid=$(timeout 60 xdotool search --sync --onlyvisible --name "^$title\$" | head -n 1) || true

@@ -10,6 +10,7 @@
 #   pseudo-terminal.
 #   link_probe_test.sh DDSSIM PORT_PROBE.exe
 set -euo pipefail
+wine_exec=$(dirname "$0")/../../scripts/wine-exec.sh
 ddssim=$1 probe=$2
 : "${DDSDIAL_WINE_SESSION:?run this inside scripts/wine-gui.sh}"
 : "${DDSDIAL_SETUPAPI_DLL:?run the session with --setupapi}"
@@ -23,11 +24,12 @@ mkfifo "$work/sim.in" "$work/probe.in"
 "$ddssim" --idle 200 --link "$WINEPREFIX/dosdevices/com7" <"$work/sim.in" >"$work/sim.out" 2>&1 &
 sim=$!
 exec {sim_in}>"$work/sim.in"
-wine "$work/$(basename "$probe")" <"$work/probe.in" >"$work/probe.out" 2>"$work/probe.err" &
+"$wine_exec" "$work/$(basename "$probe")" <"$work/probe.in" >"$work/probe.out" 2>"$work/probe.err" &
 probe_pid=$!
 exec {probe_in}>"$work/probe.in"
 
 # ddssim runs on after its input ends; neither outlives the test.
+# shellcheck disable=SC2154
 trap 'for p in $sim $probe_pid; do kill "$p" 2>/dev/null || true; done' EXIT
 
 fail() {
@@ -60,6 +62,8 @@ ask() {
   done
   line=$(sed -n "${answers}p" "$work/probe.out")
   line=${line%$'\r'}
+  # EXPECTED is a pattern: "send failed 7: *".
+  # shellcheck disable=SC2053
   [[ $line == $expected ]] || fail "\"$question\" answered \"$line\", not \"$expected\""
   echo "$question -> $line"
 }
