@@ -56,8 +56,8 @@ lamp() {
     sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p' | tail -n 1
 }
 lamp_is() {
-  local r g b
-  read -r r g b < <(lamp) || return 1
+  local r g
+  read -r r g _ < <(lamp) || return 1
   case $1 in
     red) [ "$r" -gt 2 ] && [ "$r" -gt $((2 * g)) ] ;;
     green) [ "$g" -gt 2 ] && [ "$g" -gt $((2 * r)) ] ;;
