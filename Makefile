@@ -7,7 +7,7 @@
 SHELL := /bin/bash
 .DEFAULT_GOAL := run
 
-.PHONY: run demo test test-windows deps deps-run deps-all build build-run build-ci bench bench-windows fuzz sanitizers screenshot pictures package format
+.PHONY: run demo test test-windows windows deps deps-run deps-all build build-run build-ci bench bench-windows fuzz sanitizers screenshot pictures package format
 
 deps-run:
 	@scripts/install-deps.sh run
@@ -45,6 +45,11 @@ test: build-ci
 # run under Wine.
 test-windows: deps-all
 	@scripts/wine-test.sh
+
+# ddsdial.exe for 32- and 64-bit Windows, each zipped with its README.txt:
+# build/dist/ddsdial-win32.zip and build/dist/ddsdial-win64.zip.
+windows: deps-all
+	@scripts/windows-dist.sh
 
 # With Windows builds there (make test makes them), also their start-up under Wine.
 bench: build

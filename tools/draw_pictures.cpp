@@ -1,9 +1,10 @@
 // Draws the window's pictures and the indicator lamps as 24-bit BMP files,
 // the same pictures for screens of more than 96 dpi as PNG files, and the
-// program's icon as PNG files with an alpha channel:
+// program's icon as PNG files with an alpha channel and as the Windows
+// program's .ico:
 //   draw_pictures OUT_DIR    (writes OUT_DIR/pictures/*.bmp, OUT_DIR/rcdata/N.bmp,
-//                             their NAME@2x.png and NAME@1.5x.png, and
-//                             OUT_DIR/icons/ddsdial-SIZE.png)
+//                             their NAME@2x.png and NAME@1.5x.png,
+//                             OUT_DIR/icons/ddsdial-SIZE.png and OUT_DIR/icons/ddsdial.ico)
 // Every picture is a function from a point to a colour, sampled 4 x 4 times per
 // pixel, so edges come out smooth without any drawing library. The grain of
 // the board comes from a hash of the pixel position: the same files every run.
@@ -549,6 +550,51 @@ std::string EncodePng(const RgbaImage& img) {
 // the scalable one.
 constexpr int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256, 512};
 
+void PutLittle(std::string& out, std::uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// The Windows icon: the sizes Windows asks for at 96 to 192 dpi, each a
+// 32-bit bitmap with its alpha channel (which every Windows since XP reads),
+// rows from the bottom, and an all-drawn mask after it.
+constexpr int kWindowsIconSizes[] = {16, 20, 24, 32, 40, 48, 64};
+
+std::string EncodeIco() {
+  std::string directory, images;
+  PutLittle(directory, 0, 2);
+  PutLittle(directory, 1, 2);  // an icon, not a cursor
+  PutLittle(directory, static_cast<std::uint32_t>(std::size(kWindowsIconSizes)), 2);
+  auto offset = static_cast<std::uint32_t>(6 + 16 * std::size(kWindowsIconSizes));
+  for (int size : kWindowsIconSizes) {
+    const RgbaImage img = DrawIcon(size);
+    const auto n = static_cast<std::uint32_t>(size);
+    std::string image;
+    PutLittle(image, 40, 4);
+    PutLittle(image, n, 4);
+    PutLittle(image, 2 * n, 4);  // the colours and the mask below them
+    PutLittle(image, 1, 2);
+    PutLittle(image, 32, 2);
+    for (int i = 0; i < 6; ++i) PutLittle(image, 0, 4);
+    for (int y = size - 1; y >= 0; --y) {
+      for (int x = 0; x < size; ++x) {
+        const unsigned char* px = &img.rgba[(static_cast<size_t>(y) * n + static_cast<size_t>(x)) * 4];
+        image += {static_cast<char>(px[2]), static_cast<char>(px[1]), static_cast<char>(px[0]), static_cast<char>(px[3])};
+      }
+    }
+    image.append(static_cast<size_t>((size + 31) / 32 * 4 * size), '\0');
+    directory += static_cast<char>(size);
+    directory += static_cast<char>(size);
+    PutLittle(directory, 0, 2);
+    PutLittle(directory, 1, 2);
+    PutLittle(directory, 32, 2);
+    PutLittle(directory, static_cast<std::uint32_t>(image.size()), 4);
+    PutLittle(directory, offset, 4);
+    offset += static_cast<std::uint32_t>(image.size());
+    images += image;
+  }
+  return directory + images;
+}
+
 bool WriteBytes(const std::filesystem::path& file, const std::string& data) {
   std::filesystem::create_directories(file.parent_path());
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
@@ -596,5 +642,6 @@ int main(int argc, char** argv) {
   for (int size : kIconSizes) {
     ok = Write(out / ("icons/ddsdial-" + std::to_string(size) + ".png"), DrawIcon(size)) && ok;
   }
+  ok = WriteBytes(out / "icons/ddsdial.ico", EncodeIco()) && ok;
   return ok ? 0 : 1;
 }

@@ -131,6 +131,22 @@ void FillDeviceData(const DeviceSet& set, int device, SP_DEVINFO_DATA& data) {
 
 extern "C" {
 
+// The presence test loads and frees its setup library at every tick. Loaded
+// and freed like that while the port's event thread and Wine's serial wait
+// threads come and go, a MinGW-built DLL hung in its third load (in ntdll,
+// the program's GUI thread stuck for good). So the stand-in pins itself at
+// its first load, which makes every later FreeLibrary a count only, and takes
+// no notifications of threads starting and ending.
+BOOL WINAPI DllMain(HINSTANCE self, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) {
+    HMODULE pinned = nullptr;
+    ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                         reinterpret_cast<LPCWSTR>(&DllMain), &pinned);
+    ::DisableThreadLibraryCalls(self);
+  }
+  return TRUE;
+}
+
 HDEVINFO WINAPI SetupDiGetClassDevsA(const GUID* ClassGuid, PCSTR Enumerator, HWND hwndParent, DWORD Flags) {
   (void)Enumerator;
   (void)hwndParent;

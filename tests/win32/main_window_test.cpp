@@ -1,0 +1,610 @@
+// The Win32 window: created for real and driven by the messages Windows
+// would send it, with TForm1, settings.ini and the window's region checked
+// behind it. The serial layer is the recording fake, so every open the
+// window's events cause is counted; the shell is a fake that records the
+// notification-area calls.
+#include "serial/comm_api.h"
+#include "tests/serial/fake_comm.h"
+#include "tests/tray/fake_shell.h"
+
+// Before <windows.h> makes macros of their names.
+namespace {
+constexpr tray::DWORD kNimAdd = tray::NIM_ADD;
+constexpr tray::DWORD kNimModify = tray::NIM_MODIFY;
+constexpr tray::DWORD kNimDelete = tray::NIM_DELETE;
+}  // namespace
+
+// After the serial headers: <windows.h> turns names they declare into macros.
+#include "app/settings.h"
+#include "app/win32/lcd_field_win32.h"
+#include "app/win32/main_window_win32.h"
+#include "tests/app/test_dir.h"
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include <cstring>
+
+namespace {
+
+using app::TControlId;
+using testing_support::TestDir;
+using win32ui::MainWindow;
+
+void PumpQueued() {
+  MSG msg;
+  while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) continue;
+    ::TranslateMessage(&msg);
+    ::DispatchMessageW(&msg);
+  }
+}
+
+LPARAM At(int x, int y) { return MAKELPARAM(x, y); }
+
+RECT ChildRect(HWND parent, HWND child) {
+  RECT r;
+  ::GetWindowRect(child, &r);
+  ::MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+// The window on a program folder of its own, shown, with its queued
+// start-up click handled.
+struct Shown {
+  TestDir dir;
+  fake::FakeComm comm;
+  comm::ICommApi* oldComm = comm::SetCommApi(&comm);
+  testing_support::FakeShell shell;
+  std::unique_ptr<MainWindow> window;
+
+  explicit Shown(win32ui::TErrorBoxes boxes = win32ui::TErrorBoxes::recorded) {
+    tray::SetShellApi(&shell);
+    window = std::make_unique<MainWindow>(dir.path(), win32ui::ExecutableResources(), boxes);
+    // No device on any port: the timer's ticks are the tests' to give.
+    window->Form().PresenceTest = [](int) { return false; };
+    window->Show();
+    PumpQueued();
+  }
+  ~Shown() {
+    window.reset();
+    tray::SetShellApi(nullptr);
+    comm::SetCommApi(oldComm);
+  }
+  HWND wnd() const { return window->Handle(); }
+  app::TForm1& form() { return window->Form(); }
+  std::string Settings() const { return dir.Read("settings.ini"); }
+  std::string Stored(const std::string& key) const { return app::TSettings::Parse(Settings()).Value(key); }
+  int Opens(const std::string& port) const {
+    int n = 0;
+    for (const auto& call : comm.CallsNamed({"CreateFileA"})) {
+      if (call.find("\\\\.\\" + port + ",") != std::string::npos) ++n;
+    }
+    return n;
+  }
+};
+
+TEST(Win32Window, IsLaidOutAsDesigned) {
+  Shown s;
+  RECT client;
+  ::GetClientRect(s.wnd(), &client);
+  EXPECT_EQ(client.right, app::kClientWidth);
+  EXPECT_EQ(client.bottom, app::kClientHeight);
+  const auto style = static_cast<DWORD>(::GetWindowLongW(s.wnd(), GWL_STYLE));
+  EXPECT_TRUE(style & WS_POPUP);
+  EXPECT_FALSE(style & (WS_CAPTION | WS_THICKFRAME));
+  EXPECT_TRUE(::GetWindowLongW(s.wnd(), GWL_EXSTYLE) & WS_EX_TOPMOST);
+  // Centred on the work area.
+  RECT work, r;
+  ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  ::GetWindowRect(s.wnd(), &r);
+  EXPECT_LE(std::abs((r.left - work.left) - (work.right - r.right)), 1);
+  EXPECT_LE(std::abs((r.top - work.top) - (work.bottom - r.bottom)), 1);
+
+  const RECT ed = ChildRect(s.wnd(), s.window->Ed());
+  EXPECT_EQ(ed.left, 35);
+  EXPECT_EQ(ed.top, 49);
+  EXPECT_EQ(ed.right - ed.left, 200);
+  EXPECT_EQ(ed.bottom - ed.top, 47);
+  const RECT lcom = ChildRect(s.wnd(), s.window->Lcom());
+  EXPECT_EQ(lcom.left, 256);
+  EXPECT_EQ(lcom.top, 150);
+  EXPECT_EQ(lcom.right - lcom.left, 63);
+  EXPECT_EQ(lcom.bottom - lcom.top, 21);
+
+  // The port list: a real drop-down combo box whose text scrolls.
+  wchar_t cls[32] = {};
+  ::GetClassNameW(s.window->Lcom(), cls, 32);
+  EXPECT_STREQ(cls, L"ComboBox");
+  const auto lcomStyle = static_cast<DWORD>(::GetWindowLongW(s.window->Lcom(), GWL_STYLE));
+  EXPECT_EQ(lcomStyle & 3u, static_cast<DWORD>(CBS_DROPDOWN));
+  EXPECT_TRUE(lcomStyle & CBS_AUTOHSCROLL);
+  ASSERT_EQ(::SendMessageW(s.window->Lcom(), CB_GETCOUNT, 0, 0), 15);
+  for (int i = 0; i < 15; ++i) {
+    wchar_t item[16] = {};
+    ::SendMessageW(s.window->Lcom(), CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(item));
+    EXPECT_EQ(std::wstring(item), L"COM" + std::to_wstring(i + 1));
+  }
+
+  // The layout's picture has no pixel of the key colour: one rectangle of
+  // the picture's size, larger than the window.
+  HRGN rgn = ::CreateRectRgn(0, 0, 0, 0);
+  ASSERT_NE(::GetWindowRgn(s.wnd(), rgn), ERROR);
+  RECT box;
+  EXPECT_EQ(::GetRgnBox(rgn, &box), SIMPLEREGION);
+  EXPECT_EQ(box.right, 347);
+  EXPECT_EQ(box.bottom, 180);
+  ::DeleteObject(rgn);
+
+  // The close picture at its place, the labels' widths following their texts.
+  const RECT close = s.window->ControlRect(TControlId::Image1);
+  EXPECT_EQ(close.left, 322);
+  EXPECT_EQ(close.top, 5);
+  EXPECT_EQ(close.right - close.left, 19);
+  EXPECT_GT(s.window->ControlRect(TControlId::Label2).right, 37);
+}
+
+TEST(Win32Window, StartsWithTheFieldFocusedAndTheStoredValues) {
+  Shown s;
+  EXPECT_EQ(s.Settings(), app::DefaultSettingsContent());
+  EXPECT_EQ(s.window->LcomText(), "COM7");
+  EXPECT_EQ(s.form().ed.ShownText(), "03.000.000");
+  EXPECT_EQ(::GetFocus(), s.window->Ed());
+  // The queued click at the field's 0,0 made index 0 current.
+  EXPECT_EQ(s.form().ed.CurrentIndex(), 0);
+  EXPECT_EQ(s.form().ed.SelLength(), 1);
+  // Start-up connected once, as the pick handler does, to COM7.
+  EXPECT_EQ(s.Opens("COM7"), 1);
+  // The system caret is where the model's index is.
+  POINT caret;
+  ASSERT_TRUE(::GetCaretPos(&caret));
+  EXPECT_EQ(caret.x, s.window->Field().CharLeft(0));
+}
+
+TEST(Win32Window, WheelFromTheWindowAndEveryChildStepsTheDigit) {
+  Shown s;
+  const WPARAM up = MAKEWPARAM(0, WHEEL_DELTA);
+  ::SendMessageW(s.wnd(), WM_MOUSEWHEEL, up, 0);
+  EXPECT_EQ(s.form().ed.ShownText(), "13.000.000");
+  EXPECT_EQ(s.Stored("F"), "13.   .   ");
+  EXPECT_EQ(s.form().FrequencyText(), "13000000");
+  // Over the field, the list, its edit: each steps the field, and the list
+  // keeps its item.
+  for (HWND target : {s.window->Ed(), s.window->Lcom(), s.window->LcomEdit()}) {
+    ::SendMessageW(target, WM_MOUSEWHEEL, up, 0);
+  }
+  EXPECT_EQ(s.form().ed.ShownText(), "43.000.000");
+  EXPECT_EQ(s.window->LcomText(), "COM7");
+  EXPECT_EQ(s.Opens("COM7"), 1);
+  // A touchpad's small deltas make one step a notch.
+  for (int i = 0; i < 3; ++i) ::SendMessageW(s.wnd(), WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-40)), 0);
+  EXPECT_EQ(s.form().ed.ShownText(), "33.000.000");
+}
+
+TEST(Win32Window, CharactersTypeIntoTheFieldAndEscapeTakesThemBack) {
+  Shown s;
+  const HWND ed = s.window->Ed();
+  ::SendMessageW(ed, WM_CHAR, L'9', 0);
+  EXPECT_EQ(s.form().ed.ShownText(), "93.000.000");
+  EXPECT_EQ(s.Stored("F"), "93.   .   ");
+  EXPECT_EQ(s.form().FrequencyText(), "93000000");
+  ::SendMessageW(ed, WM_CHAR, L'x', 0);  // refused with a beep
+  EXPECT_EQ(s.form().ed.ShownText(), "93.000.000");
+  ::SendMessageW(ed, WM_KEYDOWN, VK_ESCAPE, 0);
+  EXPECT_EQ(s.form().ed.ShownText(), "03.000.000");
+  EXPECT_EQ(s.Stored("F"), " 3.   .   ");
+  // The caret follows the model: after End it stands alone at the end.
+  ::SendMessageW(ed, WM_KEYDOWN, VK_END, 0);
+  POINT caret;
+  ASSERT_TRUE(::GetCaretPos(&caret));
+  EXPECT_EQ(caret.x, s.window->Field().CharLeft(10));
+}
+
+TEST(Win32Window, ClickPlacesTheCaretAtTheNearestBoundary) {
+  Shown s;
+  const HWND ed = s.window->Ed();
+  win32ui::LcdField& field = s.window->Field();
+  const int x = (field.CharLeft(4) + field.CharLeft(5)) / 2 + 1;  // nearer 5
+  ::SendMessageW(ed, WM_LBUTTONDOWN, MK_LBUTTON, At(x, 20));
+  ::SendMessageW(ed, WM_LBUTTONUP, 0, At(x, 20));
+  EXPECT_EQ(s.form().ed.CurrentIndex(), 5);
+}
+
+TEST(Win32Window, APickIsAClickAndAChangeAndTypingIsAChangeEach) {
+  Shown s;
+  const HWND lcom = s.window->Lcom();
+  const auto before = ::SendMessageW(lcom, CB_GETCURSEL, 0, 0);
+  // A pick with the arrow key: the combo box notifies its own way.
+  ::SendMessageW(s.window->LcomEdit(), WM_KEYDOWN, VK_DOWN, 0);
+  const auto after = ::SendMessageW(lcom, CB_GETCURSEL, 0, 0);
+  ASSERT_EQ(after, before + 1);
+  const std::string picked = "COM" + std::to_string(after + 1);
+  EXPECT_EQ(s.Opens(picked), 2);
+  EXPECT_EQ(s.Stored("COM"), picked);
+  EXPECT_EQ(s.window->LcomText(), picked);
+
+  // Every edit of the text is a change: a run of lcomChange each.
+  ::SetFocus(s.window->LcomEdit());
+  ::SendMessageW(s.window->LcomEdit(), EM_SETSEL, 0, -1);
+  for (wchar_t c : std::wstring(L"COM3")) ::SendMessageW(s.window->LcomEdit(), WM_CHAR, c, 0);
+  EXPECT_EQ(s.window->LcomText(), "COM3");
+  EXPECT_EQ(s.Opens("COM3"), 1);
+  EXPECT_EQ(s.Stored("COM"), "COM3");
+  EXPECT_EQ(s.Opens("C"), 1);
+  EXPECT_EQ(s.Opens("CO"), 1);
+
+  // A set by the program notifies nothing.
+  s.window->SetLcomText("COM9");
+  PumpQueued();
+  EXPECT_EQ(s.Opens("COM9"), 0);
+  EXPECT_EQ(s.Stored("COM"), "COM3");
+}
+
+TEST(Win32Window, TheListIsYellowOnBlack) {
+  Shown s;
+  HDC dc = ::GetDC(s.window->LcomEdit());
+  const LRESULT brush = ::SendMessageW(s.wnd(), WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc),
+                                       reinterpret_cast<LPARAM>(s.window->LcomEdit()));
+  EXPECT_NE(brush, 0);
+  EXPECT_EQ(::GetTextColor(dc), RGB(255, 255, 0));
+  EXPECT_EQ(::GetBkColor(dc), RGB(0, 0, 0));
+  ::ReleaseDC(s.window->LcomEdit(), dc);
+}
+
+TEST(Win32Window, MenuCommandsShowTheNoticeAndClose) {
+  Shown s;
+  const std::string settings = s.Settings();
+  ::SendMessageW(s.wnd(), WM_COMMAND, MAKEWPARAM(MainWindow::kAbout1, 0), 0);
+  ASSERT_EQ(s.shell.calls.size(), 2u);
+  EXPECT_EQ(s.shell.calls[0].message, kNimAdd);
+  EXPECT_EQ(s.shell.calls[0].data.hWnd, s.wnd());
+  EXPECT_EQ(s.shell.calls[1].message, kNimModify);
+  EXPECT_STREQ(s.shell.calls[1].data.szInfo, app::kAboutText);
+  EXPECT_FALSE(s.window->Closed());
+
+  ::SendMessageW(s.wnd(), WM_COMMAND, MAKEWPARAM(MainWindow::kClose1, 0), 0);
+  EXPECT_TRUE(s.window->Closed());
+  MSG quit;
+  EXPECT_TRUE(::PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  // The icon goes while the window is still there; nothing is saved at exit.
+  const HWND wnd = s.wnd();
+  s.shell.onCall = [wnd](tray::DWORD message) {
+    if (message == kNimDelete) {
+      EXPECT_TRUE(::IsWindow(wnd));
+    }
+  };
+  s.window.reset();
+  EXPECT_FALSE(::IsWindow(wnd));
+  EXPECT_EQ(s.shell.calls.back().message, kNimDelete);
+  EXPECT_EQ(s.Settings(), settings);
+}
+
+TEST(Win32Window, TheClosePictureClosesAtItsRelease) {
+  for (UINT down : {WM_LBUTTONDOWN, WM_RBUTTONDOWN}) {
+    SCOPED_TRACE(down == WM_LBUTTONDOWN ? "left" : "right");
+    Shown s;
+    const UINT up = down == WM_LBUTTONDOWN ? WM_LBUTTONUP : WM_RBUTTONUP;
+    ::SendMessageW(s.wnd(), down, down == WM_LBUTTONDOWN ? MK_LBUTTON : MK_RBUTTON, At(330, 12));
+    EXPECT_EQ(s.window->ImageTop(app::TImageId::Image1), 6);
+    EXPECT_FALSE(s.window->Closed());
+    // The left button keeps the pointer: released off the picture, it closes.
+    const LPARAM at = down == WM_LBUTTONDOWN ? At(-20, 200) : At(330, 12);
+    ::SendMessageW(s.wnd(), up, 0, at);
+    EXPECT_EQ(s.window->ImageTop(app::TImageId::Image1), 5);
+    EXPECT_TRUE(s.window->Closed());
+  }
+}
+
+TEST(Win32Window, ADragMovesTheWindowByThePointersMovement) {
+  struct Case {
+    const char* what;
+    bool onField;
+    WPARAM keys;
+    bool moves;
+  };
+  const Case cases[] = {
+      {"background, left button", false, MK_LBUTTON, true}, {"field, left button", true, MK_LBUTTON, true},
+      {"with Shift", false, MK_LBUTTON | MK_SHIFT, false},  {"with Ctrl", false, MK_LBUTTON | MK_CONTROL, false},
+      {"right button", false, MK_RBUTTON, false},           {"two buttons", false, MK_LBUTTON | MK_RBUTTON, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Shown s;
+    const HWND target = c.onField ? s.window->Ed() : s.wnd();
+    RECT before;
+    ::GetWindowRect(s.wnd(), &before);
+    const UINT down = (c.keys & MK_LBUTTON) ? WM_LBUTTONDOWN : WM_RBUTTONDOWN;
+    ::SendMessageW(target, down, c.keys, At(100, 20));
+    // The pointer 30 right and 25 down, in the control's coordinates of
+    // the moment: the window has not moved yet.
+    ::SendMessageW(target, WM_MOUSEMOVE, c.keys, At(130, 45));
+    // And on by 5, 5, with the window where the first move put it.
+    RECT mid;
+    ::GetWindowRect(s.wnd(), &mid);
+    ::SendMessageW(target, WM_MOUSEMOVE, c.keys,
+                   At(130 + 5 - (mid.left - before.left), 45 + 5 - (mid.top - before.top)));
+    RECT after;
+    ::GetWindowRect(s.wnd(), &after);
+    EXPECT_EQ(after.left - before.left, c.moves ? 35 : 0);
+    EXPECT_EQ(after.top - before.top, c.moves ? 30 : 0);
+    ::SendMessageW(target, WM_LBUTTONUP, 0, At(0, 0));
+  }
+}
+
+TEST(Win32Window, ThePortListDoesNotDragTheWindow) {
+  Shown s;
+  RECT before, after;
+  ::GetWindowRect(s.wnd(), &before);
+  ::SendMessageW(s.window->LcomEdit(), WM_LBUTTONDOWN, MK_LBUTTON, At(5, 5));
+  ::SendMessageW(s.window->LcomEdit(), WM_MOUSEMOVE, MK_LBUTTON, At(40, 40));
+  ::SendMessageW(s.window->LcomEdit(), WM_LBUTTONUP, 0, At(40, 40));
+  ::GetWindowRect(s.wnd(), &after);
+  EXPECT_EQ(after.left, before.left);
+  EXPECT_EQ(after.top, before.top);
+}
+
+TEST(Win32Window, TheRegionGoesToTheWindowWholeAndWithItsHoles) {
+  Shown s;
+  // One key-colour pixel in the middle of row 10: that row in two runs.
+  app::TRegion region;
+  for (int y = 0; y < 180; ++y) {
+    if (y == 10) {
+      region.rects.push_back({0, 10, 50, 11});
+      region.rects.push_back({51, 10, 347, 11});
+    } else {
+      region.rects.push_back({0, y, 347, y + 1});
+    }
+  }
+  s.window->SetWindowRegion(region);
+  HRGN rgn = ::CreateRectRgn(0, 0, 0, 0);
+  ASSERT_EQ(::GetWindowRgn(s.wnd(), rgn), COMPLEXREGION);
+  EXPECT_FALSE(::PtInRegion(rgn, 50, 10));
+  EXPECT_TRUE(::PtInRegion(rgn, 49, 10));
+  EXPECT_TRUE(::PtInRegion(rgn, 51, 10));
+  EXPECT_TRUE(::PtInRegion(rgn, 50, 11));
+  // No region: all of the window shows.
+  s.window->SetWindowRegion(std::nullopt);
+  EXPECT_EQ(::GetWindowRgn(s.wnd(), rgn), ERROR);
+  ::DeleteObject(rgn);
+}
+
+TEST(Win32Window, TheTimerTicksAndNeverRunsInsideItself) {
+  Shown s;
+  int ticks = 0;
+  s.form().PresenceTest = [&](int port) {
+    EXPECT_EQ(port, 7);
+    ++ticks;
+    // A box's own loop delivering the next tick while this one runs.
+    ::SendMessageW(s.wnd(), WM_TIMER, 1, 0);
+    return false;
+  };
+  ::SendMessageW(s.wnd(), WM_TIMER, 1, 0);
+  EXPECT_EQ(ticks, 1);
+  // The port object of start-up has gone with the port.
+  EXPECT_FALSE(s.form().PortObjectFlag());
+  ::SendMessageW(s.wnd(), WM_TIMER, 1, 0);
+  EXPECT_EQ(ticks, 2);
+}
+
+TEST(Win32Window, ClipboardIsPlainText) {
+  Shown s;
+  win32ui::LcdField& field = s.window->Field();
+  field.RunEditCommand(win32ui::LcdField::kSelectAll);
+  field.RunEditCommand(win32ui::LcdField::kCopy);
+  ASSERT_TRUE(::OpenClipboard(s.wnd()));
+  HANDLE data = ::GetClipboardData(CF_TEXT);
+  ASSERT_NE(data, nullptr);
+  EXPECT_STREQ(static_cast<const char*>(::GlobalLock(data)), "03.000.000");
+  ::GlobalUnlock(data);
+  // And back in, over the places from the current one on.
+  ::EmptyClipboard();
+  HGLOBAL text = ::GlobalAlloc(GMEM_MOVEABLE, 9);
+  std::memcpy(::GlobalLock(text), "12345678", 9);
+  ::GlobalUnlock(text);
+  ::SetClipboardData(CF_TEXT, text);
+  ::CloseClipboard();
+  ::SendMessageW(s.window->Ed(), WM_KEYDOWN, VK_HOME, 0);
+  field.RunEditCommand(win32ui::LcdField::kPaste);
+  EXPECT_EQ(s.form().ed.ShownText(), "12.345.678");
+  EXPECT_EQ(s.Stored("F"), "12.345.678");
+}
+
+TEST(Win32Window, TabGoesBetweenTheFieldAndTheList) {
+  Shown s;
+  ::SendMessageW(s.window->Ed(), WM_KEYDOWN, VK_TAB, 0);
+  PumpQueued();
+  EXPECT_EQ(::GetFocus(), s.window->LcomEdit());
+  ::SendMessageW(s.window->LcomEdit(), WM_KEYDOWN, VK_TAB, 0);
+  PumpQueued();
+  EXPECT_EQ(::GetFocus(), s.window->Ed());
+}
+
+TEST(Win32Window, AtAnotherResolutionEverythingScales) {
+  Shown s;
+  // What Windows sends when the window reaches a monitor of 144 dpi.
+  RECT suggested{100, 100, 100 + 519, 100 + 267};
+  ::SendMessageW(s.wnd(), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+  RECT client;
+  ::GetClientRect(s.wnd(), &client);
+  EXPECT_EQ(client.right, 519);
+  EXPECT_EQ(client.bottom, 267);
+  const RECT ed = ChildRect(s.wnd(), s.window->Ed());
+  EXPECT_EQ(ed.left, 53);
+  EXPECT_EQ(ed.right - ed.left, 300);
+  const RECT lcom = ChildRect(s.wnd(), s.window->Lcom());
+  EXPECT_EQ(lcom.top, 225);
+  EXPECT_EQ(lcom.bottom - lcom.top, 32);
+  HRGN rgn = ::CreateRectRgn(0, 0, 0, 0);
+  ASSERT_NE(::GetWindowRgn(s.wnd(), rgn), ERROR);
+  RECT box;
+  ::GetRgnBox(rgn, &box);
+  EXPECT_EQ(box.right, 521);
+  EXPECT_EQ(box.bottom, 270);
+  ::DeleteObject(rgn);
+  // The field's digits still fill its width; its font grew with it.
+  EXPECT_NEAR(s.window->Field().CharLeft(10) - s.window->Field().CharLeft(0), 294, 3);
+  EXPECT_EQ(s.window->ControlRect(TControlId::Image1).right - s.window->ControlRect(TControlId::Image1).left, 29);
+}
+
+BOOL CALLBACK FindBox(HWND w, LPARAM p) {
+  wchar_t cls[16] = {};
+  ::GetClassNameW(w, cls, 16);
+  if (std::wstring(cls) != L"#32770") return TRUE;
+  *reinterpret_cast<HWND*>(p) = w;
+  return FALSE;
+}
+
+// The message is the box's one static control with a text.
+BOOL CALLBACK FindMessage(HWND child, LPARAM p) {
+  wchar_t cls[16] = {}, buf[128] = {};
+  ::GetClassNameW(child, cls, 16);
+  ::GetWindowTextW(child, buf, 128);
+  if (_wcsicmp(cls, L"Static") == 0 && buf[0] != L'\0') *reinterpret_cast<std::wstring*>(p) = buf;
+  return TRUE;
+}
+
+// The real modal box, clicked away from another thread as a user would.
+TEST(Win32Window, TheErrorBoxIsTheSystemsAndReadsCyrillicRight) {
+  Shown s(win32ui::TErrorBoxes::modal);
+  std::atomic<bool> done{false};
+  std::wstring text;
+  const DWORD gui = ::GetCurrentThreadId();
+  std::thread user([&] {
+    while (!done) {
+      HWND box = nullptr;
+      ::EnumThreadWindows(gui, FindBox, reinterpret_cast<LPARAM>(&box));
+      // Filled in and shown: its texts are there.
+      if (box && ::IsWindowVisible(box)) {
+        // The message is the box's one static control with a text.
+        ::EnumChildWindows(box, FindMessage, reinterpret_cast<LPARAM>(&text));
+        ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  // "Ошибка" in Windows-1251: shown as such whatever the system's code page.
+  s.form().ShowException("\xCE\xF8\xE8\xE1\xEA\xE0");
+  // Queued, it opens from the loop once the handler has returned.
+  PumpQueued();
+  done = true;
+  user.join();
+  EXPECT_EQ(text, L"\x041E\x0448\x0438\x0431\x043A\x0430.");
+}
+
+BOOL CALLBACK CountBoxes(HWND w, LPARAM p) {
+  wchar_t cls[16] = {};
+  ::GetClassNameW(w, cls, 16);
+  if (std::wstring(cls) == L"#32770" && ::IsWindowVisible(w)) ++*reinterpret_cast<int*>(p);
+  return TRUE;
+}
+
+// A tick's error opens its box from the loop, after the tick: the box's own
+// loop goes on running the ticks, and their errors open no second box.
+TEST(Win32Window, TicksGoOnWhileTheBoxIsOpenAndBoxesDoNotStack) {
+  Shown s(win32ui::TErrorBoxes::modal);
+  std::atomic<int> ticks{0};
+  s.form().PresenceTest = [&](int) -> bool {
+    ++ticks;
+    throw std::runtime_error("presence failed");
+  };
+  const DWORD gui = ::GetCurrentThreadId();
+  const HWND wnd = s.wnd();
+  std::atomic<int> boxesSeen{0};
+  std::atomic<int> ticksInBox{0};
+  std::thread user([&] {
+    HWND box = nullptr;
+    for (int i = 0; i < 500 && !(box && ::IsWindowVisible(box)); ++i) {
+      box = nullptr;
+      ::EnumThreadWindows(gui, FindBox, reinterpret_cast<LPARAM>(&box));
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!box) return;
+    const int before = ticks;
+    // Two ticks while the box is open.
+    ::PostMessageW(wnd, WM_TIMER, 1, 0);
+    ::PostMessageW(wnd, WM_TIMER, 1, 0);
+    for (int i = 0; i < 500 && ticks < before + 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ticksInBox = ticks - before;
+    int boxes = 0;
+    ::EnumThreadWindows(gui, CountBoxes, reinterpret_cast<LPARAM>(&boxes));
+    boxesSeen = boxes;
+    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+  });
+  ::SendMessageW(wnd, WM_TIMER, 1, 0);
+  EXPECT_EQ(ticks, 1);
+  EXPECT_TRUE(s.window->ErrorBoxes().empty());  // not inside the tick
+  PumpQueued();
+  user.join();
+  EXPECT_EQ(ticksInBox, 2);
+  EXPECT_EQ(boxesSeen, 1);
+  ASSERT_EQ(s.window->ErrorBoxes().size(), 1u);
+  EXPECT_EQ(s.window->ErrorBoxes()[0], "presence failed.");
+}
+
+// Typing 5 at index 9 of 03.000.000, then Tab: the box, the focus back in
+// the field with index 7 current; Escape brings back 03.000.000.
+TEST(Win32Window, LeavingTheFieldWithAnEmptyRequiredPlaceIsRefused) {
+  Shown s;
+  const HWND ed = s.window->Ed();
+  ::SendMessageW(ed, WM_KEYDOWN, VK_END, 0);
+  ::SendMessageW(ed, WM_KEYDOWN, VK_LEFT, 0);
+  ASSERT_EQ(s.form().ed.CurrentIndex(), 9);
+  ::SendMessageW(ed, WM_CHAR, L'5', 0);
+  EXPECT_EQ(s.form().ed.ShownText(), "03.000.005");
+  ::SendMessageW(ed, WM_KEYDOWN, VK_TAB, 0);
+  PumpQueued();
+  ASSERT_EQ(s.window->ErrorBoxes().size(), 1u);
+  EXPECT_EQ(s.window->ErrorBoxes()[0], std::string(app::kInvalidInputMessage) + ".");
+  EXPECT_EQ(::GetFocus(), ed);
+  EXPECT_EQ(s.form().ed.CurrentIndex(), 7);
+  EXPECT_EQ(s.form().ed.ShownText(), "03.000.005");
+  ::SendMessageW(ed, WM_KEYDOWN, VK_ESCAPE, 0);
+  EXPECT_EQ(s.form().ed.ShownText(), "03.000.000");
+}
+
+// The program's own resources, as Windows reads them from the executable.
+TEST(Win32Window, TheExecutableCarriesItsIconVersionAndManifest) {
+  EXPECT_NE(::FindResourceW(nullptr, L"MAINICON", MAKEINTRESOURCEW(14)), nullptr);      // RT_GROUP_ICON
+  HRSRC version = ::FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(16));  // RT_VERSION
+  ASSERT_NE(version, nullptr);
+  const auto* block = static_cast<const char*>(::LockResource(::LoadResource(nullptr, version)));
+  const DWORD size = ::SizeofResource(nullptr, version);
+  // The fixed part follows its "VS_VERSION_INFO" key, on a 4-byte boundary.
+  const VS_FIXEDFILEINFO* fixed = nullptr;
+  for (DWORD at = 0; at + sizeof(VS_FIXEDFILEINFO) <= size; at += 4) {
+    const auto* f = reinterpret_cast<const VS_FIXEDFILEINFO*>(block + at);
+    if (f->dwSignature == 0xFEEF04BD) {
+      fixed = f;
+      break;
+    }
+  }
+  ASSERT_NE(fixed, nullptr);
+  EXPECT_EQ(HIWORD(fixed->dwFileVersionMS), DDSDIAL_VERSION_MAJOR);
+  EXPECT_EQ(LOWORD(fixed->dwFileVersionMS), DDSDIAL_VERSION_MINOR);
+  EXPECT_EQ(HIWORD(fixed->dwFileVersionLS), DDSDIAL_VERSION_PATCH);
+
+  HRSRC manifest = ::FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
+  ASSERT_NE(manifest, nullptr);
+  const std::string text(static_cast<const char*>(::LockResource(::LoadResource(nullptr, manifest))),
+                         ::SizeofResource(nullptr, manifest));
+  for (const char* part :
+       {"level=\"asInvoker\"", "Microsoft.Windows.Common-Controls\" version=\"6.0.0.0", "PerMonitorV2", "true/pm"}) {
+    EXPECT_NE(text.find(part), std::string::npos) << part;
+  }
+  // The indicators as raw data 1 to 13, each a bitmap file.
+  for (int id = 1; id <= 13; ++id) {
+    const auto data = win32ui::ExecutableResources()(id);
+    ASSERT_TRUE(data) << id;
+    EXPECT_EQ(data->substr(0, 2), "BM") << id;
+  }
+}
+
+}  // namespace
