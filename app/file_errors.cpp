@@ -44,4 +44,18 @@ void FailFile(TFileOp op, const std::string& path, const std::string& reason) {
 
 void FailFile(TFileOp op, const std::string& path, TFileFault fault) { FailFile(op, path, FileFaultText(fault)); }
 
+void RequireNoLeftover(TLeftover leftover, const std::string& path, const std::string& failure) {
+  switch (leftover) {
+    case TLeftover::None:
+    case TLeftover::Removed:
+      return;
+    case TLeftover::InUse:
+      FailFile(TFileOp::Create, path, TFileFault::Held);
+    case TLeftover::NotOurs:
+      FailFile(TFileOp::Create, path, TFileFault::TemporaryInTheWay);
+    case TLeftover::Failed:
+      FailFile(TFileOp::Create, path, failure);
+  }
+}
+
 }  // namespace app

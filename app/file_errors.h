@@ -20,4 +20,12 @@ const char* FileFaultText(TFileFault fault);
 [[noreturn]] void FailFile(TFileOp op, const std::string& path, const std::string& reason);
 [[noreturn]] void FailFile(TFileOp op, const std::string& path, TFileFault fault);
 
+// What became of a leftover temporary file of an earlier save. Failed: it is
+// ours but could not be removed.
+enum class TLeftover { None, Removed, InUse, NotOurs, Failed };
+
+// A save may go on only when no leftover stands in its way; otherwise throws
+// EFileError for path, with failure as the reason of a Failed removal.
+void RequireNoLeftover(TLeftover leftover, const std::string& path, const std::string& failure);
+
 }  // namespace app

@@ -56,8 +56,6 @@ bool StillAt(const std::string& name, int fd) {
          atName.st_ino == opened.st_ino;
 }
 
-// Failed: it is ours but could not be removed, for the reason in error.
-enum class TLeftover { None, Removed, InUse, NotOurs, Failed };
 
 // A leftover is ours when it is a regular file of this user that no save
 // holds locked. Anything else at the name is not touched.
@@ -151,17 +149,8 @@ void ReplaceFile(const std::string& path, const std::string& bytes) {
   // next save clears it before it makes its own.
   const std::string tmpPath = path + kTemporarySuffix;
   int error = 0;
-  switch (RemoveLeftover(tmpPath, error)) {
-    case TLeftover::None:
-    case TLeftover::Removed:
-      break;
-    case TLeftover::InUse:
-      FailFile(TFileOp::Create, path, TFileFault::Held);
-    case TLeftover::NotOurs:
-      FailFile(TFileOp::Create, path, TFileFault::TemporaryInTheWay);
-    case TLeftover::Failed:
-      FailFile(TFileOp::Create, path, Reason(error));
-  }
+  const TLeftover leftover = RemoveLeftover(tmpPath, error);
+  RequireNoLeftover(leftover, path, leftover == TLeftover::Failed ? Reason(error) : std::string());
   // O_EXCL fails on anything at the name, a link included, so nothing
   // planted there is ever followed.
   Fd tmp(::open(tmpPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));

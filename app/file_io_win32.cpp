@@ -90,9 +90,6 @@ bool OwnedByUs(HANDLE file) {
   return ours;
 }
 
-// Failed: it is ours but could not be removed, for the reason in error.
-enum class TLeftover { None, Removed, InUse, NotOurs, Failed };
-
 // A leftover is ours when it is a plain file of this user that nobody has
 // open: a save writes its temporary file with share mode 0, so a save in
 // progress keeps this open from succeeding. Anything else is not touched.
@@ -197,17 +194,8 @@ void ReplaceFile(const std::string& path, const std::string& bytes) {
   // it before it makes its own.
   const std::string tmpPath = path + kTemporarySuffix;
   DWORD error = 0;
-  switch (RemoveLeftover(tmpPath, error)) {
-    case TLeftover::None:
-    case TLeftover::Removed:
-      break;
-    case TLeftover::InUse:
-      FailFile(TFileOp::Create, path, TFileFault::Held);
-    case TLeftover::NotOurs:
-      FailFile(TFileOp::Create, path, TFileFault::TemporaryInTheWay);
-    case TLeftover::Failed:
-      FailFile(TFileOp::Create, path, Reason(error));
-  }
+  const TLeftover leftover = RemoveLeftover(tmpPath, error);
+  RequireNoLeftover(leftover, path, leftover == TLeftover::Failed ? Reason(error) : std::string());
   // CREATE_NEW fails on anything at the name. Share mode 0 until it is
   // closed: while another copy of the program still writes its temporary
   // file, nothing can open it, move it into place or remove it, so only a
