@@ -10,30 +10,14 @@
 #include "app/file_errors.h"
 #include "app/file_io.h"
 #include "serial/port_namespace.h"
+#include "app/unique_fd.h"
 
 namespace app {
 namespace {
 
 std::string Reason(int err) { return std::strerror(err); }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() {
-    int f = fd_;
-    fd_ = -1;
-    return f;
-  }
-
- private:
-  int fd_;
-};
+using Fd = app::UniqueFd;
 
 bool WriteAll(int fd, const std::string& bytes) {
   size_t done = 0;

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/unique_fd.h"
+
 namespace qtui {
 namespace {
 
@@ -42,19 +44,7 @@ std::optional<sockaddr_un> Address(const std::string& path) {
   return addr;
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using Fd = app::UniqueFd;
 
 app::TRemoteReply Unreachable(std::string why) { return {app::TRemoteReply::Unreachable, std::move(why)}; }
 
