@@ -29,6 +29,16 @@ std::string Drain(int fd) {
   return out;
 }
 
+// Which indicator picture a lamp shows; -1 when none was shown.
+int LampShown(const FakeView& view, const app::TForm1& form, TImageId id) {
+  auto it = view.shown.find(id);
+  if (it == view.shown.end()) return -1;
+  for (int i = 0; i < app::kIndicatorCount; ++i) {
+    if (it->second == &form.Indicator(i)) return i;
+  }
+  return -2;
+}
+
 class LinkLogic : public testing::Test {
  protected:
   LinkLogic() : ns_(dir_.path()), device_(dir_.path(), 7) { ports::SetDefaultNamespace(&ns_); }
@@ -50,15 +60,7 @@ class LinkLogic : public testing::Test {
     form_->Dispatch([this] { form_->Timer1Timer(); });
     view_.RunPosted();
   }
-  // Which indicator picture a lamp shows; -1 when none was shown.
-  int Lamp(TImageId id) {
-    auto it = view_.shown.find(id);
-    if (it == view_.shown.end()) return -1;
-    for (int i = 0; i < app::kIndicatorCount; ++i) {
-      if (it->second == &form_->Indicator(i)) return i;
-    }
-    return -2;
-  }
+  int Lamp(TImageId id) { return LampShown(view_, *form_, id); }
   std::string Sent() { return Drain(device_.Master()); }
 
   TestDir dir_;
@@ -323,15 +325,7 @@ class LinkDriver : public testing::Test {
     form_->Dispatch([this] { form_->Timer1Timer(); });
     view_.RunPosted();
   }
-  // Which indicator picture a lamp shows; -1 when none was shown.
-  int Lamp(TImageId id) {
-    auto it = view_.shown.find(id);
-    if (it == view_.shown.end()) return -1;
-    for (int i = 0; i < app::kIndicatorCount; ++i) {
-      if (it->second == &form_->Indicator(i)) return i;
-    }
-    return -2;
-  }
+  int Lamp(TImageId id) { return LampShown(view_, *form_, id); }
 
   fake::FakeComm comm_;
   fake::ScopedCommApi scoped_;

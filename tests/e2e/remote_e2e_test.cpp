@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "tests/e2e/harness.h"
+#include "tests/app/raw_connection.h"
 
 namespace {
 
@@ -63,19 +64,6 @@ Ran RunToEnd(const std::vector<std::string>& argv, const std::vector<std::string
 }
 
 bool OneLine(const std::string& text) { return !text.empty() && text.find('\n') == text.size() - 1; }
-
-// A raw connection to a socket; -1 when it cannot be made.
-int ConnectTo(const std::string& path) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 // Waits until the window has closed fd's connection; what it sent first.
 std::optional<std::string> UntilClosed(int fd) {
@@ -210,9 +198,9 @@ TEST_F(Script, SilentAndFloodingClientsDoNotDelayTheNextTick) {
   Sim& sim = StartWithGenerator();
   // One connects and says nothing, and stays connected to the end; another
   // pours a megabyte at the window.
-  const int silent = ConnectTo(Socket());
+  const int silent = testing_support::ConnectTo(Socket());
   ASSERT_GE(silent, 0);
-  const int flood = ConnectTo(Socket());
+  const int flood = testing_support::ConnectTo(Socket());
   ASSERT_GE(flood, 0);
   std::atomic<bool> floodDone{false};
   std::thread flooder([&] {
@@ -366,7 +354,7 @@ TEST_F(OtherUser, WindowDropsAConnectionOfAnotherUser) {
   const std::string settings = dial_.Dir().Read("settings.ini");
 
   // Root gets through the modes; the window closes the connection unread.
-  const int fd = ConnectTo(Socket());
+  const int fd = testing_support::ConnectTo(Socket());
   ASSERT_GE(fd, 0);
   const std::string request = "set 1234\n";
   [[maybe_unused]] ssize_t n = ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);

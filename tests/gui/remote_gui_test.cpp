@@ -23,6 +23,7 @@
 #include "app/qt/main_window.h"
 #include "app/qt/remote_socket.h"
 #include "app/remote_command.h"
+#include "tests/app/raw_connection.h"
 #include "tests/app/test_dir.h"
 
 namespace {
@@ -38,18 +39,6 @@ bool ServeUntil(const std::function<bool()>& cond, std::chrono::milliseconds dea
     QTest::qWait(10);
   }
   return cond();
-}
-
-int ConnectTo(const std::string& path) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
 }
 
 // What has come back on a raw connection so far; closed: the window has
@@ -159,7 +148,7 @@ TEST_F(Remote, HostileRequestsAreRefusedOrDroppedAndChangeNothing) {
            {"set " + std::string(1024, '1') + "\n", ""},
            {"get", ""},  // closed before its LF
        }) {
-    const int fd = ConnectTo(Paths().socket);
+    const int fd = testing_support::ConnectTo(Paths().socket);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::send(fd, c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(c.bytes.size()));
     if (c.answer.empty()) ::shutdown(fd, SHUT_WR);
@@ -178,13 +167,13 @@ TEST_F(Remote, HostileRequestsAreRefusedOrDroppedAndChangeNothing) {
 
 TEST_F(Remote, SilentAndFloodingClientsDoNotHoldUpTheWindow) {
   Open();
-  const int silent = ConnectTo(Paths().socket);
+  const int silent = testing_support::ConnectTo(Paths().socket);
   ASSERT_GE(silent, 0);
   // A megabyte at the window: it reads a line's worth and closes.
   std::atomic<bool> floodDone{false};
   size_t flooded = 0;
   int floodError = 0;
-  const int flood = ConnectTo(Paths().socket);
+  const int flood = testing_support::ConnectTo(Paths().socket);
   ASSERT_GE(flood, 0);
   std::thread flooder([&] {
     const std::string megabyte(1 << 20, '7');
@@ -236,7 +225,7 @@ TEST_F(Remote, AtMostAHandfulOfConnectionsAtOnce) {
   Open();
   std::vector<int> silent;
   for (int i = 0; i < app::kRemoteClientsMax; ++i) {
-    silent.push_back(ConnectTo(Paths().socket));
+    silent.push_back(testing_support::ConnectTo(Paths().socket));
     ASSERT_GE(silent.back(), 0);
   }
   // Those come first in the queue; the window turns the next one away.
@@ -282,7 +271,7 @@ TEST_F(Remote, OneOwnerPerChannel) {
   EXPECT_EQ(second.Open(Paths(), why), qtui::TOwnedChannel::TakenByAnother);
   EXPECT_EQ(second.ListenFd(), -1);
   // The second did not disturb the first's socket.
-  const int fd = ConnectTo(Paths().socket);
+  const int fd = testing_support::ConnectTo(Paths().socket);
   EXPECT_GE(fd, 0);
   ::close(fd);
   first.reset();
