@@ -7,8 +7,10 @@
 #include <cstring>
 
 #include "app/file_io.h"
+#include "app/remote_command.h"
 #include "app/win32/input_win32.h"
 #include "app/win32/lcd_field_win32.h"
+#include "app/win32/remote_server_win32.h"
 #include "app/win32/text_win32.h"
 #include "serial/main_thread.h"
 #include "serial/win32/main_thread_win32.h"
@@ -133,6 +135,7 @@ const MainWindow::MessageRow MainWindow::kMessages[] = {
     {WM_DPICHANGED, &MainWindow::OnDpiChanged},
     {kFocusFieldMessage, &MainWindow::OnFocusField},
     {kPostedWorkMessage, &MainWindow::OnPostedWork},
+    {MainWindow::kRemoteRequestMessage, &MainWindow::OnRemoteRequest},
 };
 
 MainWindow::MainWindow(std::string programDir, ResourceLoader resources, TErrorBoxes errorBoxes)
@@ -142,6 +145,7 @@ MainWindow::MainWindow(std::string programDir, ResourceLoader resources, TErrorB
   // The port's event thread hands its batches to this thread; our loop and
   // the modal loops of the menu and the error box serve them.
   comm::win32::InstallMessageLoopWake();
+  const std::string channelFolder = programDir.empty() ? app::RemoteChannelFolder() : programDir;
   form_ = std::make_unique<app::TForm1>(*this, std::move(programDir));
   comm::SetApplicationErrorHandler([this](const std::exception& e) { form_->ShowException(e.what()); });
 
@@ -163,9 +167,12 @@ MainWindow::MainWindow(std::string programDir, ResourceLoader resources, TErrorB
                  work.top + (work.bottom - work.top - h) / 2, w, h, SWP_NOACTIVATE);
 
   form_->FormCreate();
+  remote_ = std::make_unique<RemoteServer>(*form_, channelFolder, wnd_, kRemoteRequestMessage);
 }
 
 MainWindow::~MainWindow() {
+  // No request reaches TForm1 once FormDestroy has begun.
+  remote_.reset();
   // FormDestroy takes the tray icon away; the window is still whole here.
   form_->FormDestroy();
   comm::SetApplicationErrorHandler(nullptr);
@@ -804,6 +811,11 @@ LRESULT MainWindow::OnPostedWork(WPARAM, LPARAM) {
   std::function<void()> work = std::move(posted_.front());
   posted_.pop_front();
   Dispatch(work);
+  return 0;
+}
+
+LRESULT MainWindow::OnRemoteRequest(WPARAM wParam, LPARAM) {
+  if (remote_) remote_->Answer(wParam);
   return 0;
 }
 

@@ -26,6 +26,7 @@
 namespace win32ui {
 
 class LcdField;
+class RemoteServer;
 
 // Where the program's raw-data resources come from: the executable's own
 // RCDATA by default; tests can leave one out.
@@ -38,7 +39,8 @@ enum class TErrorBoxes { modal, recorded };
 
 class MainWindow final : public app::IFormView {
  public:
-  // programDir: empty for the executable's folder.
+  // programDir: empty for the executable's folder. The window serves the
+  // scripts' channel of that folder (remote_server_win32.h).
   explicit MainWindow(std::string programDir = {}, ResourceLoader resources = ExecutableResources(),
                       TErrorBoxes errorBoxes = TErrorBoxes::modal);
   ~MainWindow() override;
@@ -63,8 +65,13 @@ class MainWindow final : public app::IFormView {
   // Where a control of the layout is now, in client pixels (Image1 moves).
   RECT ControlRect(app::TControlId id) const;
   const std::vector<std::string>& ErrorBoxes() const { return errorBoxes_; }
+  // The scripts' channel; not listening when another window has it.
+  const RemoteServer& Remote() const { return *remote_; }
   // The menu's commands as WM_COMMAND carries them.
   enum TMenuCommand : UINT { kAbout1 = 101, kClose1 = 102 };
+  // A script's request line, come whole through the channel's thread
+  // (WPARAM: its ticket for RemoteServer::Answer).
+  static constexpr UINT kRemoteRequestMessage = WM_APP + 12;
 
   // IFormView
   void SetDoubleBuffered() override;
@@ -123,6 +130,7 @@ class MainWindow final : public app::IFormView {
   LRESULT OnDpiChanged(WPARAM, LPARAM);
   LRESULT OnFocusField(WPARAM, LPARAM);
   LRESULT OnPostedWork(WPARAM, LPARAM);
+  LRESULT OnRemoteRequest(WPARAM, LPARAM);
 
   void BuildLayout();
   void CreatePortList();
@@ -158,6 +166,7 @@ class MainWindow final : public app::IFormView {
   HMENU popupMenu1_ = nullptr;
   std::unique_ptr<app::TForm1> form_;
   std::unique_ptr<LcdField> ed_;
+  std::unique_ptr<RemoteServer> remote_;
   double scale_ = 1.0;
 
   // The layout's pictures as designed, and at the monitor's scale.
