@@ -61,9 +61,16 @@ std::vector<BYTE> OurSid() {
 // instead of hanging it.
 class RawClient {
  public:
-  explicit RawClient(const std::string& pipe)
-      : h_(::CreateFileA(pipe.c_str(), GENERIC_READ | GENERIC_WRITE | READ_CONTROL, 0, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_OVERLAPPED, nullptr)) {}
+  explicit RawClient(const std::string& pipe) {
+    // As every client of a pipe: while the window is between two listening
+    // instances, it waits for the next one.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      h_ = ::CreateFileA(pipe.c_str(), GENERIC_READ | GENERIC_WRITE | READ_CONTROL, 0, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_OVERLAPPED, nullptr);
+      if (h_ != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_PIPE_BUSY) return;
+      ::WaitNamedPipeA(pipe.c_str(), 1000);
+    }
+  }
   ~RawClient() { Close(); }
   RawClient(const RawClient&) = delete;
   RawClient& operator=(const RawClient&) = delete;
@@ -127,7 +134,7 @@ class RawClient {
     return ok;
   }
 
-  HANDLE h_;
+  HANDLE h_ = INVALID_HANDLE_VALUE;
 };
 
 // Something a thread of the test does while the window's messages run here.
