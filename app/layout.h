@@ -106,6 +106,24 @@ struct TPictureScale {
 };
 inline constexpr TPictureScale kPictureScales[] = {{1.5, "@1.5x"}, {2, "@2x"}};
 
+// Which of a picture's drawings (the scales it is drawn at, in any order) a
+// screen of that scale shows: the smallest drawn for at least the screen's
+// scale, brought down to it, or else the largest, brought up; -1 up to 1,
+// where the picture itself is exact, and for a picture without drawings. A
+// screen set to 1.5 may report 1.4999...
+inline int DrawingFor(double screenScale, std::span<const double> drawn) {
+  if (screenScale <= 1) return -1;
+  int smallestEnough = -1, largest = -1;
+  for (int i = 0; i < static_cast<int>(drawn.size()); ++i) {
+    const double d = drawn[static_cast<std::size_t>(i)];
+    if (d >= screenScale - 0.001 && (smallestEnough < 0 || d < drawn[static_cast<std::size_t>(smallestEnough)])) {
+      smallestEnough = i;
+    }
+    if (largest < 0 || d > drawn[static_cast<std::size_t>(largest)]) largest = i;
+  }
+  return smallestEnough >= 0 ? smallestEnough : largest;
+}
+
 constexpr const TControlLayout& LayoutOf(TControlId id) { return kLayout[static_cast<std::size_t>(id)]; }
 
 constexpr bool LayoutInIdOrder() {

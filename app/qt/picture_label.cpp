@@ -44,17 +44,10 @@ std::vector<QPixmap> EmbeddedDrawings(const QString& name) {
 }
 
 const QPixmap* DrawingFor(const std::vector<QPixmap>& drawings, qreal ratio) {
-  if (ratio <= 1) return nullptr;
-  const QPixmap* smallestEnough = nullptr;
-  const QPixmap* largest = nullptr;
-  for (const QPixmap& d : drawings) {
-    // A screen set to 1.5 may report 1.4999...
-    if (d.devicePixelRatio() >= ratio - 0.001 &&
-        (smallestEnough == nullptr || d.devicePixelRatio() < smallestEnough->devicePixelRatio()))
-      smallestEnough = &d;
-    if (largest == nullptr || d.devicePixelRatio() > largest->devicePixelRatio()) largest = &d;
-  }
-  return smallestEnough != nullptr ? smallestEnough : largest;
+  std::vector<double> drawn;
+  for (const QPixmap& d : drawings) drawn.push_back(d.devicePixelRatio());
+  const int i = app::DrawingFor(ratio, drawn);
+  return i >= 0 ? &drawings[static_cast<size_t>(i)] : nullptr;
 }
 
 }  // namespace qtui

@@ -95,22 +95,41 @@ void TBackBuffer::Fill(const RECT& r, app::TColor color) {
   }
 }
 
-void TBackBuffer::Draw(const app::TBitmap& picture, int x, int y) {
+void TBackBuffer::Draw(const TDrawing& drawing, int x, int y) {
   if (!bits_) return;
   // GDI may still be drawing into the bits.
   ::GdiFlush();
-  for (int py = 0; py < picture.height; ++py) {
+  for (int py = 0; py < drawing.height; ++py) {
     const int by = y + py;
     if (by < 0 || by >= height_) continue;
     DWORD* row = bits_ + static_cast<size_t>(by) * static_cast<size_t>(width_);
-    for (int px = 0; px < picture.width; ++px) {
+    for (int px = 0; px < drawing.width; ++px) {
       const int bx = x + px;
       if (bx < 0 || bx >= width_) continue;
-      const app::TColor c = picture.Pixel(px, py);
-      if (picture.transparent && c == picture.transparentColor) continue;
-      row[bx] = ToDibPixel(c);
+      const std::uint32_t p = drawing.Pixel(px, py);
+      const std::uint32_t a = p >> 24;
+      if (a == 0) continue;
+      if (a == 255) {
+        row[bx] = p & 0xFFFFFF;
+        continue;
+      }
+      // Both are 0x00RRGGBB here; each channel by itself, rounded.
+      const DWORD under = row[bx];
+      DWORD out = 0;
+      for (int shift = 0; shift <= 16; shift += 8) {
+        const std::uint32_t s = (p >> shift) & 0xFF, d = (under >> shift) & 0xFF;
+        out |= ((s * a + d * (255 - a) + 127) / 255) << shift;
+      }
+      row[bx] = out;
     }
   }
+}
+
+app::TColor TBackBuffer::Pixel(int x, int y) const {
+  if (!bits_ || x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+  ::GdiFlush();
+  const DWORD p = bits_[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)];
+  return app::RGBColor((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
 }
 
 void TBackBuffer::CopyTo(HDC dc, const RECT& r) const {
@@ -152,6 +171,53 @@ app::TBitmap ScalePicture(const app::TBitmap& picture, double scale) {
       }
       auto channel = [area](double v) { return static_cast<unsigned>(std::clamp(std::lround(v / area), 0L, 255L)); };
       p = area > 0 ? app::RGBColor(channel(r), channel(g), channel(b)) : 0;
+    }
+  }
+  return out;
+}
+
+TDrawing DrawingOf(const app::TBitmap& picture) {
+  TDrawing d{picture.width, picture.height, {}};
+  d.pixels.reserve(picture.pixels.size());
+  for (app::TColor c : picture.pixels) {
+    const bool clear = picture.transparent && c == picture.transparentColor;
+    d.pixels.push_back(clear ? 0u : 0xFF000000u | ToDibPixel(c));
+  }
+  return d;
+}
+
+TDrawing ResampleDrawing(const TDrawing& drawing, double drawnScale, int width, int height, double scale) {
+  TDrawing out;
+  out.width = std::max(static_cast<int>(std::ceil(width * scale - 1e-9)), 1);
+  out.height = std::max(static_cast<int>(std::ceil(height * scale - 1e-9)), 1);
+  out.pixels.resize(static_cast<size_t>(out.width) * static_cast<size_t>(out.height));
+  // One new pixel covers 1 / scale of the picture's own units, and so
+  // drawnScale / scale of the drawing's pixels.
+  const double k = drawnScale / scale;
+  for (int y = 0; y < out.height; ++y) {
+    for (int x = 0; x < out.width; ++x) {
+      const double x0 = x * k, x1 = (x + 1) * k, y0 = y * k, y1 = (y + 1) * k;
+      double r = 0, g = 0, b = 0, a = 0, area = 0;
+      for (int v = static_cast<int>(y0); v < y1; ++v) {
+        const double h = std::min<double>(v + 1, y1) - std::max<double>(v, y0);
+        for (int u = static_cast<int>(x0); u < x1; ++u) {
+          const double w = (std::min<double>(u + 1, x1) - std::max<double>(u, x0)) * h;
+          if (w <= 0) continue;
+          area += w;
+          // Beyond the drawing nothing is drawn.
+          if (u >= drawing.width || v >= drawing.height) continue;
+          const std::uint32_t p = drawing.Pixel(u, v);
+          const double pa = (p >> 24) * w;
+          r += pa * ((p >> 16) & 0xFF);
+          g += pa * ((p >> 8) & 0xFF);
+          b += pa * (p & 0xFF);
+          a += pa;
+        }
+      }
+      auto channel = [](double v) { return static_cast<std::uint32_t>(std::clamp(std::lround(v), 0L, 255L)); };
+      const std::uint32_t alpha = area > 0 ? channel(a / area) : 0;
+      out.pixels[static_cast<size_t>(y) * static_cast<size_t>(out.width) + static_cast<size_t>(x)] =
+          a > 0 ? (alpha << 24) | (channel(r / a) << 16) | (channel(g / a) << 8) | channel(b / a) : 0;
     }
   }
   return out;

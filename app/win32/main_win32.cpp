@@ -1,13 +1,19 @@
-// ddsdial for Windows: reads no arguments, opens its one window, runs the
-// message loop until the window closes.
+// ddsdial for Windows: answers --help and --version without a window, and a
+// script's --set and --get by talking to the window already running;
+// otherwise opens its one window and runs the message loop until the window
+// closes. Other arguments are left alone.
 #include <windows.h>
 
 #include <commctrl.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
+#include "app/command_line.h"
+#include "app/win32/console_win32.h"
 #include "app/win32/main_window_win32.h"
+#include "app/win32/remote_client_win32.h"
 
 namespace {
 
@@ -28,6 +34,11 @@ void WriteFirstPaintStamp(const char* path) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  const std::vector<std::string> args = win32ui::CommandLineArguments();
+  if (auto text = app::AskedText(std::vector<std::string_view>(args.begin(), args.end()))) {
+    return win32ui::Print(win32ui::TStream::out, *text, true) ? 0 : 1;
+  }
+  if (auto rc = win32ui::RunRemoteClient(args)) return *rc;
   // The tooltip class of the port list's hint.
   INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
   ::InitCommonControlsEx(&controls);

@@ -7,8 +7,10 @@
 #include <cstring>
 
 #include "app/file_io.h"
+#include "app/remote_command.h"
 #include "app/win32/input_win32.h"
 #include "app/win32/lcd_field_win32.h"
+#include "app/win32/remote_server_win32.h"
 #include "app/win32/text_win32.h"
 #include "serial/main_thread.h"
 #include "serial/win32/main_thread_win32.h"
@@ -42,13 +44,22 @@ std::optional<std::string> ReadResource(const wchar_t* name) {
   return std::string(static_cast<const char*>(bytes), ::SizeofResource(nullptr, res));
 }
 
-// A picture of the layout, by its name: the .rc names it in capitals.
+// The .rc names the layout's pictures in capitals.
+std::string ResourceName(const app::TControlLayout& control) {
+  std::string name;
+  for (const char* p = control.picture; *p != '\0'; ++p) name += *p >= 'a' && *p <= 'z' ? *p - 'a' + 'A' : *p;
+  return name;
+}
+
+bool SamePicture(const app::TBitmap& a, const app::TBitmap& b) {
+  return a.width == b.width && a.height == b.height && a.transparent == b.transparent &&
+         a.transparentColor == b.transparentColor && a.pixels == b.pixels;
+}
+
+// A picture of the layout, by its name.
 app::TBitmap LayoutPicture(const app::TControlLayout& control) {
-  std::wstring name;
-  for (const char* p = control.picture; *p != '\0'; ++p) {
-    name += static_cast<wchar_t>(*p >= 'a' && *p <= 'z' ? *p - 'a' + 'A' : *p);
-  }
-  auto data = ReadResource(name.c_str());
+  const std::string name = ResourceName(control);
+  auto data = ReadResource(std::wstring(name.begin(), name.end()).c_str());
   if (!data) return {};
   try {
     app::TBitmap picture = app::DecodeBmp(*data);
@@ -133,6 +144,7 @@ const MainWindow::MessageRow MainWindow::kMessages[] = {
     {WM_DPICHANGED, &MainWindow::OnDpiChanged},
     {kFocusFieldMessage, &MainWindow::OnFocusField},
     {kPostedWorkMessage, &MainWindow::OnPostedWork},
+    {MainWindow::kRemoteRequestMessage, &MainWindow::OnRemoteRequest},
 };
 
 MainWindow::MainWindow(std::string programDir, ResourceLoader resources, TErrorBoxes errorBoxes)
@@ -142,6 +154,7 @@ MainWindow::MainWindow(std::string programDir, ResourceLoader resources, TErrorB
   // The port's event thread hands its batches to this thread; our loop and
   // the modal loops of the menu and the error box serve them.
   comm::win32::InstallMessageLoopWake();
+  const std::string channelFolder = programDir.empty() ? app::RemoteChannelFolder() : programDir;
   form_ = std::make_unique<app::TForm1>(*this, std::move(programDir));
   comm::SetApplicationErrorHandler([this](const std::exception& e) { form_->ShowException(e.what()); });
 
@@ -163,9 +176,12 @@ MainWindow::MainWindow(std::string programDir, ResourceLoader resources, TErrorB
                  work.top + (work.bottom - work.top - h) / 2, w, h, SWP_NOACTIVATE);
 
   form_->FormCreate();
+  remote_ = std::make_unique<RemoteServer>(*form_, channelFolder, wnd_, kRemoteRequestMessage);
 }
 
 MainWindow::~MainWindow() {
+  // No request reaches TForm1 once FormDestroy has begun.
+  remote_.reset();
   // FormDestroy takes the tray icon away; the window is still whole here.
   form_->FormDestroy();
   comm::SetApplicationErrorHandler(nullptr);
@@ -229,6 +245,30 @@ void MainWindow::BuildLayout() {
   }
   // The combo box was made first; the field lies over everything else too.
   ::SetWindowPos(Ed(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+
+  // The pictures' drawings for larger scales, each known by its picture at
+  // its own size: the layout's as they are shown, the indicators with white
+  // left out, as TForm1 shows them. Only the executable's own pictures have
+  // them; a test's other resources are shown brought to the scale.
+  for (const app::TControlLayout& c : app::kLayout) {
+    const app::TBitmap& picture = pictures_[static_cast<size_t>(c.id)];
+    if (c.kind != TControlKind::image || DrawingsOf(picture)) continue;
+    TDrawings d(ResourceName(c));
+    if (!d.Empty()) drawings_.push_back({picture, std::move(d)});
+  }
+  for (int id = 1; id <= app::kIndicatorCount; ++id) {
+    TDrawings d(std::to_string(id));
+    const auto data = ReadResource(MAKEINTRESOURCEW(id));
+    if (d.Empty() || !data) continue;
+    try {
+      app::TBitmap picture = app::DecodeBmp(*data);
+      picture.transparent = true;
+      picture.transparentColor = 0xFFFFFF;
+      drawings_.push_back({std::move(picture), std::move(d)});
+    } catch (const app::EInvalidGraphic&) {
+      // Start-up reports it when it loads the indicators.
+    }
+  }
   listBrush_ = ::CreateSolidBrush(ToColorRef(app::LayoutOf(TControlId::lcom).color));
 }
 
@@ -288,6 +328,7 @@ void MainWindow::CreateFonts() {
 void MainWindow::ApplyScale(double scale) {
   scale_ = scale;
   CreateFonts();
+  DecodeDrawings();
   ScalePictures();
   for (const app::TControlLayout& c : app::kLayout) {
     if (c.kind == TControlKind::label) FitLabel(c.id);
@@ -300,8 +341,35 @@ void MainWindow::ApplyScale(double scale) {
   ::InvalidateRect(wnd_, nullptr, FALSE);
 }
 
+void MainWindow::DecodeDrawings() {
+  // COM and the decoder only when some picture needs a drawing decoded:
+  // never at 96 dpi.
+  std::optional<TPngDecoder> decoder;
+  for (TPictureDrawings& d : drawings_) {
+    if (!d.drawings.NeedsDecoding(scale_)) continue;
+    if (!decoder) decoder.emplace();
+    d.drawings.Decode(scale_, *decoder);
+  }
+}
+
 void MainWindow::ScalePictures() {
-  for (size_t i = 0; i < app::kControlCount; ++i) scaledPictures_[i] = ScalePicture(pictures_[i], scale_);
+  for (size_t i = 0; i < app::kControlCount; ++i) {
+    if (app::kLayout[i].kind == TControlKind::image) shown_[i] = Shown(pictures_[i]);
+  }
+}
+
+const TDrawings* MainWindow::DrawingsOf(const app::TBitmap& picture) const {
+  for (const TPictureDrawings& d : drawings_) {
+    if (SamePicture(d.picture, picture)) return &d.drawings;
+  }
+  return nullptr;
+}
+
+TDrawing MainWindow::Shown(const app::TBitmap& picture) const {
+  if (const TDrawings* d = DrawingsOf(picture)) {
+    if (auto drawn = d->At(scale_, picture.width, picture.height)) return *std::move(drawn);
+  }
+  return DrawingOf(ScalePicture(picture, scale_));
 }
 
 void MainWindow::SizePortList() {
@@ -347,10 +415,10 @@ RECT MainWindow::ControlRect(TControlId id) const {
   const int left = Scaled(c.left, scale_);
   const int top = Scaled(id == TControlId::Image1 ? image1Top_ : c.top, scale_);
   int width = Scaled(c.width, scale_), height = Scaled(c.height, scale_);
-  if (c.kind == TControlKind::image && scaledPictures_[i].width > 0) {
+  if (c.kind == TControlKind::image && shown_[i].width > 0) {
     // Sized to its picture, as the layout's images are.
-    width = scaledPictures_[i].width;
-    height = scaledPictures_[i].height;
+    width = shown_[i].width;
+    height = shown_[i].height;
   } else if (c.kind == TControlKind::label) {
     width = labelWidths_[i];
   }
@@ -391,7 +459,7 @@ LRESULT MainWindow::OnPaint(WPARAM, LPARAM) {
     const auto i = static_cast<size_t>(c.id);
     const RECT r = ControlRect(c.id);
     if (c.kind == TControlKind::image) {
-      buffer_.Draw(scaledPictures_[i], r.left, r.top);
+      buffer_.Draw(shown_[i], r.left, r.top);
     } else if (c.kind == TControlKind::label) {
       if (!c.transparent) buffer_.Fill(r, c.color);
       HGDIOBJ old = ::SelectObject(bdc, fonts_[i]);
@@ -714,7 +782,7 @@ void MainWindow::ShowPicture(app::TImageId image, const app::TBitmap& picture) {
   const TControlId id = ControlOf(image);
   Invalidate(id);
   pictures_[static_cast<size_t>(id)] = picture;
-  scaledPictures_[static_cast<size_t>(id)] = ScalePicture(picture, scale_);
+  shown_[static_cast<size_t>(id)] = Shown(picture);
   Invalidate(id);
 }
 
@@ -804,6 +872,11 @@ LRESULT MainWindow::OnPostedWork(WPARAM, LPARAM) {
   std::function<void()> work = std::move(posted_.front());
   posted_.pop_front();
   Dispatch(work);
+  return 0;
+}
+
+LRESULT MainWindow::OnRemoteRequest(WPARAM wParam, LPARAM) {
+  if (remote_) remote_->Answer(wParam);
   return 0;
 }
 

@@ -18,6 +18,7 @@
 #include "app/Unit1.h"
 #include "app/layout.h"
 #include "app/wheel_notches.h"
+#include "app/win32/drawings_win32.h"
 #include "app/win32/gdi_win32.h"
 
 // After our headers: it turns names they declare into macros.
@@ -26,6 +27,7 @@
 namespace win32ui {
 
 class LcdField;
+class RemoteServer;
 
 // Where the program's raw-data resources come from: the executable's own
 // RCDATA by default; tests can leave one out.
@@ -38,7 +40,8 @@ enum class TErrorBoxes { modal, recorded };
 
 class MainWindow final : public app::IFormView {
  public:
-  // programDir: empty for the executable's folder.
+  // programDir: empty for the executable's folder. The window serves the
+  // scripts' channel of that folder (remote_server_win32.h).
   explicit MainWindow(std::string programDir = {}, ResourceLoader resources = ExecutableResources(),
                       TErrorBoxes errorBoxes = TErrorBoxes::modal);
   ~MainWindow() override;
@@ -62,9 +65,16 @@ class MainWindow final : public app::IFormView {
   double Scale() const { return scale_; }
   // Where a control of the layout is now, in client pixels (Image1 moves).
   RECT ControlRect(app::TControlId id) const;
+  // What the last paint drew, before it went to the screen.
+  const TBackBuffer& BackBuffer() const { return buffer_; }
   const std::vector<std::string>& ErrorBoxes() const { return errorBoxes_; }
+  // The scripts' channel; not listening when another window has it.
+  const RemoteServer& Remote() const { return *remote_; }
   // The menu's commands as WM_COMMAND carries them.
   enum TMenuCommand : UINT { kAbout1 = 101, kClose1 = 102 };
+  // A script's request line, come whole through the channel's thread
+  // (WPARAM: its ticket for RemoteServer::Answer).
+  static constexpr UINT kRemoteRequestMessage = WM_APP + 12;
 
   // IFormView
   void SetDoubleBuffered() override;
@@ -123,6 +133,7 @@ class MainWindow final : public app::IFormView {
   LRESULT OnDpiChanged(WPARAM, LPARAM);
   LRESULT OnFocusField(WPARAM, LPARAM);
   LRESULT OnPostedWork(WPARAM, LPARAM);
+  LRESULT OnRemoteRequest(WPARAM, LPARAM);
 
   void BuildLayout();
   void CreatePortList();
@@ -131,7 +142,15 @@ class MainWindow final : public app::IFormView {
   void BuildPopupMenu();
   // Places, fonts, pictures and outline for the monitor's scale.
   void ApplyScale(double scale);
+  // The drawings the pictures take at this scale, decoded in one go.
+  void DecodeDrawings();
   void ScalePictures();
+  // The drawings made of the picture, found by its pixels: TForm1 shows an
+  // indicator by its picture alone. Nothing for a picture without any.
+  const TDrawings* DrawingsOf(const app::TBitmap& picture) const;
+  // What a picture of the layout or an indicator shows at this scale: its
+  // drawing for the scale where it has one, else the picture brought to it.
+  TDrawing Shown(const app::TBitmap& picture) const;
   void SizePortList();
   // The label's width follows its text; the left edge stays.
   void FitLabel(app::TControlId id);
@@ -158,12 +177,20 @@ class MainWindow final : public app::IFormView {
   HMENU popupMenu1_ = nullptr;
   std::unique_ptr<app::TForm1> form_;
   std::unique_ptr<LcdField> ed_;
+  std::unique_ptr<RemoteServer> remote_;
   double scale_ = 1.0;
 
-  // The layout's pictures as designed, and at the monitor's scale.
+  // The layout's pictures as designed, and as shown at the monitor's scale.
   app::TBitmap background_;
   std::array<app::TBitmap, app::kControlCount> pictures_{};
-  std::array<app::TBitmap, app::kControlCount> scaledPictures_{};
+  std::array<TDrawing, app::kControlCount> shown_{};
+  // The drawings of the layout's pictures and of the indicators, each beside
+  // the picture as the window is given it.
+  struct TPictureDrawings {
+    app::TBitmap picture;
+    TDrawings drawings;
+  };
+  std::vector<TPictureDrawings> drawings_;
   std::array<std::string, app::kControlCount> captions_{};
   std::array<int, app::kControlCount> labelWidths_{};
   int image1Top_ = app::LayoutOf(app::TControlId::Image1).top;

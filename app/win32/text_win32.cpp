@@ -2,27 +2,51 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace win32ui {
 namespace {
 
 constexpr UINT kCp1251 = 1251;
 
-}  // namespace
-
-std::wstring FromCp1251(std::string_view bytes) {
+std::wstring ToWide(UINT codePage, std::string_view bytes) {
   if (bytes.empty()) return {};
-  const int n = ::MultiByteToWideChar(kCp1251, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+  const int n = ::MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
   std::wstring out(static_cast<size_t>(n), L'\0');
-  ::MultiByteToWideChar(kCp1251, 0, bytes.data(), static_cast<int>(bytes.size()), out.data(), n);
+  ::MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), out.data(), n);
   return out;
 }
 
-std::string ToCp1251(std::wstring_view text) {
+std::string FromWide(UINT codePage, std::wstring_view text) {
   if (text.empty()) return {};
-  const int n = ::WideCharToMultiByte(kCp1251, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, "?", nullptr);
+  // UTF-8 takes no default character.
+  const char* fallback = codePage == CP_UTF8 ? nullptr : "?";
+  const int n =
+      ::WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, fallback, nullptr);
   std::string out(static_cast<size_t>(n), '\0');
-  ::WideCharToMultiByte(kCp1251, 0, text.data(), static_cast<int>(text.size()), out.data(), n, "?", nullptr);
+  ::WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), out.data(), n, fallback, nullptr);
   return out;
+}
+
+}  // namespace
+
+std::wstring FromCp1251(std::string_view bytes) { return ToWide(kCp1251, bytes); }
+std::string ToCp1251(std::wstring_view text) { return FromWide(kCp1251, text); }
+std::wstring FromAnsi(std::string_view bytes) { return ToWide(CP_ACP, bytes); }
+std::string ToAnsi(std::wstring_view text) { return FromWide(CP_ACP, text); }
+std::string ToUtf8(std::wstring_view text) { return FromWide(CP_UTF8, text); }
+
+std::string SystemErrorText(unsigned long error) {
+  char* text = nullptr;
+  const DWORD n =
+      ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string out = n ? std::string(text, n) : std::string();
+  if (text) ::LocalFree(text);
+  while (!out.empty() && (out.back() == '\r' || out.back() == '\n' || out.back() == ' ' || out.back() == '.')) {
+    out.pop_back();
+  }
+  return out.empty() ? "system error " + std::to_string(error) : out;
 }
 
 }  // namespace win32ui

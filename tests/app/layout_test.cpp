@@ -21,6 +21,29 @@ app::TBitmap LayoutPicture(const app::TControlLayout& c) {
   return app::DecodeBmp(data.str());
 }
 
+TEST(Layout, AScreenShowsTheSmallestDrawingForItsScaleOrElseTheLargest) {
+  const double drawn[] = {2, 1.5};  // in no order
+  const struct {
+    double screen;
+    int drawing;  // -1: the picture itself
+  } cases[] = {
+      // At 96 dpi and below the picture itself is exact.
+      {0.5, -1},
+      {1, -1},
+      // Between two scales the finer one, brought down; 1.4999 is 1.5 as a
+      // screen may report it.
+      {1.25, 1},
+      {1.4999, 1},
+      {1.5, 1},
+      {1.75, 0},
+      {2, 0},
+      // Beyond: the finest there is, brought up.
+      {3, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(app::DrawingFor(c.screen, drawn), c.drawing) << c.screen;
+  EXPECT_EQ(app::DrawingFor(2, {}), -1) << "a picture without drawings";
+}
+
 TEST(Layout, EachImageHasItsPictureAtTheSizeOfItsPlace) {
   for (const app::TControlLayout& c : app::kLayout) {
     if (c.kind != app::TControlKind::image) continue;

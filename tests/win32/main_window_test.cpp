@@ -19,6 +19,7 @@ constexpr tray::DWORD kNimDelete = tray::NIM_DELETE;
 #include "app/win32/lcd_field_win32.h"
 #include "app/win32/main_window_win32.h"
 #include "tests/app/test_dir.h"
+#include "tests/win32/shown_window_win32.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
@@ -37,15 +38,9 @@ namespace {
 using app::TControlId;
 using testing_support::TestDir;
 using win32ui::MainWindow;
-
-void PumpQueued() {
-  MSG msg;
-  while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) continue;
-    ::TranslateMessage(&msg);
-    ::DispatchMessageW(&msg);
-  }
-}
+using win32ui_test::FindBox;
+using win32ui_test::PumpQueued;
+using win32ui_test::Shown;
 
 LPARAM At(int x, int y) { return MAKELPARAM(x, y); }
 
@@ -55,41 +50,6 @@ RECT ChildRect(HWND parent, HWND child) {
   ::MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&r), 2);
   return r;
 }
-
-// The window on a program folder of its own, shown, with its queued
-// start-up click handled.
-struct Shown {
-  TestDir dir;
-  fake::FakeComm comm;
-  comm::ICommApi* oldComm = comm::SetCommApi(&comm);
-  testing_support::FakeShell shell;
-  std::unique_ptr<MainWindow> window;
-
-  explicit Shown(win32ui::TErrorBoxes boxes = win32ui::TErrorBoxes::recorded) {
-    tray::SetShellApi(&shell);
-    window = std::make_unique<MainWindow>(dir.path(), win32ui::ExecutableResources(), boxes);
-    // No device on any port: the timer's ticks are the tests' to give.
-    window->Form().PresenceTest = [](int) { return false; };
-    window->Show();
-    PumpQueued();
-  }
-  ~Shown() {
-    window.reset();
-    tray::SetShellApi(nullptr);
-    comm::SetCommApi(oldComm);
-  }
-  HWND wnd() const { return window->Handle(); }
-  app::TForm1& form() { return window->Form(); }
-  std::string Settings() const { return dir.Read("settings.ini"); }
-  std::string Stored(const std::string& key) const { return app::TSettings::Parse(Settings()).Value(key); }
-  int Opens(const std::string& port) const {
-    int n = 0;
-    for (const auto& call : comm.CallsNamed({"CreateFileA"})) {
-      if (call.find("\\\\.\\" + port + ",") != std::string::npos) ++n;
-    }
-    return n;
-  }
-};
 
 TEST(Win32Window, IsLaidOutAsDesigned) {
   Shown s;
@@ -451,14 +411,6 @@ TEST(Win32Window, AtAnotherResolutionEverythingScales) {
   // The field's digits still fill its width; its font grew with it.
   EXPECT_NEAR(s.window->Field().CharLeft(10) - s.window->Field().CharLeft(0), 294, 3);
   EXPECT_EQ(s.window->ControlRect(TControlId::Image1).right - s.window->ControlRect(TControlId::Image1).left, 29);
-}
-
-BOOL CALLBACK FindBox(HWND w, LPARAM p) {
-  wchar_t cls[16] = {};
-  ::GetClassNameW(w, cls, 16);
-  if (std::wstring(cls) != L"#32770") return TRUE;
-  *reinterpret_cast<HWND*>(p) = w;
-  return FALSE;
 }
 
 // The message is the box's one static control with a text.

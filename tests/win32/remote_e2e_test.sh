@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# ddsdial.exe --set and --get as a script runs them, under Wine (inside
+# scripts/wine-gui.sh with --setupapi and --pty-modem): the real executable
+# twice, once as the window with ddssim as the generator on COM7, once as the
+# script's call, meeting on the window's named pipe. Without a window --set
+# exits 1 at once and starts none; --help and --version print; --set 7050000
+# reaches the generator at the next tick and settings.ini; --get reports it;
+# refused values change nothing; a batch file's sweep through cmd.exe sets
+# each step and stops at a refused one; a second window of the folder starts
+# and leaves the channel to the first. Another user cannot be tried: under
+# Wine every process is the one user.
+#   remote_e2e_test.sh DDSDIAL.exe DDSSIM
+set -euo pipefail
+# The program in the process we start, so $! is the program itself.
+wine_exec=$(cd "$(dirname "$0")/../.." && pwd)/scripts/wine-exec.sh
+exe=$1 sim=$2
+: "${DDSDIAL_WINE_SESSION:?run this inside scripts/wine-gui.sh}"
+: "${DDSDIAL_SETUPAPI_DLL:?run the session with --setupapi}"
+work=$DDSDIAL_WINE_SESSION/remote
+prog=$work/program
+mkdir -p "$prog"
+cp "$exe" "$prog/ddsdial.exe"
+cp "$DDSDIAL_SETUPAPI_DLL" "$prog/setupapi.dll"
+log=$work/ddssim.log
+pid="" second="" simpid=""
+
+fail() {
+  echo "FAIL: $*" >&2
+  echo "--- settings.ini:" >&2
+  cat "$prog/settings.ini" >&2 || true
+  echo "--- ddssim:" >&2
+  cat "$log" >&2 || true
+  exit 1
+}
+cleanup() {
+  for p in "$pid" "$second"; do [ -z "$p" ] || kill "$p" 2>/dev/null || true; done
+  [ -z "$simpid" ] || { echo quit >&4; wait "$simpid" 2>/dev/null || true; }
+}
+trap cleanup EXIT
+
+now_ms() { echo $((${EPOCHREALTIME/./} / 1000)); }
+await() {
+  local what=$1 tries=$2
+  shift 2
+  for _ in $(seq "$tries"); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  fail "$what"
+}
+# ddsdial.exe ARGS... as a script in the program folder runs it: rc, out, err.
+run() {
+  set +e
+  (cd "$prog" && "$wine_exec" ddsdial.exe "$@" >"$work/out" 2>"$work/err" </dev/null)
+  rc=$?
+  set -e
+  out=$(tr -d '\r' <"$work/out")
+  err=$(tr -d '\r' <"$work/err")
+}
+one_line() { [ "$(printf '%s\n' "$1" | wc -l)" -eq 1 ] && [ -n "$1" ]; }
+received() { grep -c ' rx ' "$log" || true; }
+more_than() { [ "$(received)" -gt "$1" ]; }
+# The frequency of the first message from now on: the last one ddssim
+# reported may still have been on its way.
+next_message() {
+  local seen
+  seen=$(received)
+  await "no message after the request" 100 more_than $((seen + 1))
+  grep ' rx ' "$log" | sed -n "$((seen + 2))p" | sed 's/.* rx .* "\([^"]*\)"$/\1/'
+}
+stored_f() { tr -d '\r' <"$prog/settings.ini" | sed -n 's/^F=//p'; }
+
+# No window yet: --set says so and ends at once, opening none.
+started=$(now_ms)
+run --set 7050000
+alone=$(($(now_ms) - started))
+[ "$rc" = 1 ] || fail "--set without a window exited $rc, not 1"
+{ [ -z "$out" ] && one_line "$err"; } || fail "--set without a window printed '$out' / '$err'"
+case $err in *"no ddsdial window is running from "*) ;; *) fail "--set without a window said: $err" ;; esac
+[ ! -e "$prog/settings.ini" ] || fail "--set without a window started one (settings.ini appeared)"
+[ -z "$(xdotool search --onlyvisible --name '^Ddsdial$' 2>/dev/null)" ] || fail "--set opened a window"
+run --get
+{ [ "$rc" = 1 ] && [ -z "$out" ] && one_line "$err"; } || fail "--get without a window: $rc '$out' '$err'"
+# Windows' line ends, as the C runtime's text mode writes them.
+grep -q $'\r$' "$work/err" || fail "the error line does not end in CR LF"
+
+run --version
+{ [ "$rc" = 0 ] && [[ $out == "ddsdial "[0-9]*.[0-9]*.[0-9]* ]]; } || fail "--version: $rc '$out'"
+run --help
+[ "$rc" = 0 ] || fail "--help exited $rc"
+for part in "Usage: ddsdial" "--set HZ" "--get" "settings.ini" "Z:\\"; do
+  grep -qF -- "$part" <<<"$out" || fail "--help does not say $part"
+done
+
+mkfifo "$work/ctl"
+"$sim" --link "$WINEPREFIX/dosdevices/com7" <"$work/ctl" >"$log" 2>&1 &
+simpid=$!
+exec 4>"$work/ctl"
+await "ddssim did not plug in COM7" 100 grep -q 'plugged COM7' "$log"
+(cd "$prog" && exec "$wine_exec" ddsdial.exe >"$work/ddsdial.out" 2>&1 </dev/null) &
+pid=$!
+await "no frequency message within 20 s" 200 more_than 0
+grep -q '"3000000"$' "$log" || fail "the first message is not \"3000000\""
+
+# A set reaches the generator at the next tick, and the file.
+run --set 7050000
+{ [ "$rc" = 0 ] && [ -z "$out" ] && [ -z "$err" ]; } || fail "--set 7050000: $rc '$out' '$err'"
+[ "$(next_message)" = 7050000 ] || fail "after --set 7050000 the generator got $(grep ' rx ' "$log" | tail -n 1)"
+[ "$(stored_f)" = " 7. 5 .   " ] || fail "settings.ini holds F=$(stored_f)"
+run --get
+{ [ "$rc" = 0 ] && [ "$out" = $'frequency=7050000\nport=COM7\nlink=up' ] && [ -z "$err" ]; } || fail "--get: $rc '$out' '$err'"
+grep -q $'^link=up\r$' "$work/out" || fail "--get's lines do not end in CR LF"
+
+# Refused values: exit 2, one line, nothing sent, the file byte for byte.
+cp "$prog/settings.ini" "$work/settings.before"
+refused=0
+for args in "--set" "--set|" "--set|-1" "--set|+1" "--set| 1" "--set|123456789" "--set|$(printf '1%.0s' $(seq 1024))" \
+  "--set|12a" "--set|0x10" "--set|1|2" "--get|now"; do
+  IFS='|' read -r -a argv <<<"$args"
+  [ "${args: -1}" != "|" ] || argv+=("")
+  run "${argv[@]}"
+  { [ "$rc" = 2 ] && [ -z "$out" ] && one_line "$err"; } || fail "${args:0:20}: $rc '$out' '$err'"
+  refused=$((refused + 1))
+done
+cmp -s "$prog/settings.ini" "$work/settings.before" || fail "a refused value changed settings.ini"
+[ "$(next_message)" = 7050000 ] || fail "after the refused values the generator got something else"
+
+# The README's sweep as a batch file, the pause left out: cmd.exe waits for
+# each call and stops at the first that fails.
+printf '%s\r\n' '@echo off' 'for /l %%h in (1000000,100000,1200000) do (' '  ddsdial.exe --set %%h' \
+  '  if errorlevel 1 exit /b' ')' 'ddsdial.exe --get' 'ddsdial.exe --set 12x' 'if errorlevel 2 echo refused' \
+  'if errorlevel 1 exit /b 1' 'echo not reached' >"$prog/sweep.cmd"
+set +e
+(cd "$prog" && wine cmd /c sweep.cmd >"$work/sweep.out" 2>"$work/sweep.err" </dev/null)
+swept=$?
+set -e
+[ "$swept" = 1 ] || fail "the sweep ended with $swept, not at the refused value"
+[ "$(tr -d '\r' <"$work/sweep.out")" = $'frequency=1200000\nport=COM7\nlink=up\nrefused' ] ||
+  fail "the sweep printed $(cat "$work/sweep.out")"
+[ "$(stored_f)" = " 1.2  .   " ] || fail "after the sweep settings.ini holds F=$(stored_f)"
+[ "$(next_message)" = 1200000 ] || fail "after the sweep the generator got something else"
+
+# A second window of the folder starts as ever and says who has the channel.
+(cd "$prog" && exec "$wine_exec" ddsdial.exe >"$work/second.out" 2>&1 </dev/null) &
+second=$!
+await "the second window said nothing of the channel" 200 grep -q "already running" "$work/second.out"
+await "the second window did not open" 200 test "$(xdotool search --onlyvisible --name '^Ddsdial$' | wc -l)" -ge 2
+run --set 4321
+[ "$rc" = 0 ] || fail "with a second window --set exited $rc: $err"
+run --get
+[ "$out" = $'frequency=4321\nport=COM7\nlink=up' ] || fail "with a second window --get says '$out'"
+kill "$second"
+wait "$second" 2>/dev/null || true
+second=""
+echo "ok: --set without a window exits 1 in $alone ms, --set 7050000 reaches the generator and settings.ini," \
+  "--get reports it, $refused refused values change nothing, a cmd.exe sweep, a second window leaves the channel"

@@ -1,0 +1,418 @@
+// The window's end of the Windows channel: a real MainWindow serving its
+// named pipe, reached by the real client exchange (on a thread of its own,
+// as a script's process would) and by raw pipe clients that misbehave,
+// while the test's thread runs the window's messages. Each test has its own
+// program folder and so its own pipe. Another user cannot be tried here:
+// under Wine every process is the one user.
+#include "tests/win32/shown_window_win32.h"
+
+// After the serial headers: <windows.h> turns names they declare into macros.
+#include "app/remote_command.h"
+#include "app/win32/remote_pipe_win32.h"
+#include "app/win32/remote_server_win32.h"
+
+#include <aclapi.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using app::TRemoteReply;
+using win32ui::MainWindow;
+using win32ui_test::FindBox;
+using win32ui_test::Shown;
+
+// Runs the window's messages until cond holds; false after the deadline.
+bool ServeUntil(const std::function<bool()>& cond, std::chrono::milliseconds deadline = 20s) {
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  while (!cond()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
+    }
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+  return true;
+}
+
+std::vector<BYTE> OurSid() {
+  HANDLE token = nullptr;
+  ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token);
+  DWORD size = 0;
+  ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<BYTE> info(size);
+  ::GetTokenInformation(token, TokenUser, info.data(), size, &size);
+  ::CloseHandle(token);
+  PSID sid = reinterpret_cast<TOKEN_USER*>(info.data())->User.Sid;
+  const auto* bytes = static_cast<const BYTE*>(sid);
+  return {bytes, bytes + ::GetLengthSid(sid)};
+}
+
+// A client that speaks to the pipe directly, as a script gone wrong would.
+// Every wait has an end, so a server that never lets go fails the test
+// instead of hanging it.
+class RawClient {
+ public:
+  explicit RawClient(const std::string& pipe) {
+    // As every client of a pipe: while the window is between two listening
+    // instances, it waits for the next one.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      h_ = ::CreateFileA(pipe.c_str(), GENERIC_READ | GENERIC_WRITE | READ_CONTROL, 0, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_OVERLAPPED, nullptr);
+      if (h_ != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_PIPE_BUSY) return;
+      ::WaitNamedPipeA(pipe.c_str(), 1000);
+    }
+  }
+  ~RawClient() { Close(); }
+  RawClient(const RawClient&) = delete;
+  RawClient& operator=(const RawClient&) = delete;
+
+  bool Connected() const { return h_ != INVALID_HANDLE_VALUE; }
+  HANDLE Handle() const { return h_; }
+  void Close() {
+    if (h_ != INVALID_HANDLE_VALUE) ::CloseHandle(h_);
+    h_ = INVALID_HANDLE_VALUE;
+  }
+
+  // All of bytes, or as much as the window took before it let go; the
+  // error that ended it (0: all was written).
+  DWORD Send(const std::string& bytes, size_t* sent = nullptr) {
+    size_t done = 0;
+    DWORD error = 0;
+    while (done < bytes.size()) {
+      DWORD n = 0;
+      if (!Io(true, const_cast<char*>(bytes.data()) + done, static_cast<DWORD>(bytes.size() - done), n, error)) break;
+      done += n;
+    }
+    if (sent) *sent = done;
+    return error;
+  }
+
+  // What comes back until the window closes the connection; nothing when it
+  // does not within the wait.
+  std::optional<std::string> UntilClosed() {
+    std::string got;
+    for (;;) {
+      char buf[256];
+      DWORD n = 0, error = 0;
+      if (!Io(false, buf, sizeof buf, n, error)) {
+        if (error == ERROR_TIMEOUT) return std::nullopt;
+        return got;
+      }
+      got.append(buf, n);
+    }
+  }
+
+ private:
+  bool Io(bool write, char* data, DWORD size, DWORD& done, DWORD& error) {
+    OVERLAPPED ov{};
+    ov.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    bool ok = write ? ::WriteFile(h_, data, size, nullptr, &ov) : ::ReadFile(h_, data, size, nullptr, &ov);
+    if (!ok && ::GetLastError() != ERROR_IO_PENDING) {
+      error = ::GetLastError();
+      ::CloseHandle(ov.hEvent);
+      return false;
+    }
+    if (::WaitForSingleObject(ov.hEvent, 30000) != WAIT_OBJECT_0) {
+      ::CancelIo(h_);
+      ::GetOverlappedResult(h_, &ov, &done, TRUE);
+      error = ERROR_TIMEOUT;
+      ::CloseHandle(ov.hEvent);
+      return false;
+    }
+    ok = ::GetOverlappedResult(h_, &ov, &done, FALSE);
+    if (!ok) error = ::GetLastError();
+    ::CloseHandle(ov.hEvent);
+    return ok;
+  }
+
+  HANDLE h_ = INVALID_HANDLE_VALUE;
+};
+
+// Something a thread of the test does while the window's messages run here.
+class Beside {
+ public:
+  explicit Beside(std::function<void()> work)
+      : thread_([this, w = std::move(work)] {
+          w();
+          done_ = true;
+        }) {}
+  ~Beside() { Join(); }
+  bool Done() const { return done_; }
+  void Join() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+class Remote : public testing::Test {
+ protected:
+  Shown& Open(win32ui::TErrorBoxes boxes = win32ui::TErrorBoxes::recorded) {
+    shown_ = std::make_unique<Shown>(boxes);
+    return *shown_;
+  }
+  std::string Folder() const { return shown_->dir.path(); }
+  std::string Pipe() const { return win32ui::PipeNameFor(Folder()); }
+
+  // One exchange by the client's own code, on a thread, while the window's
+  // messages run here.
+  TRemoteReply Ask(const std::string& request) {
+    TRemoteReply reply;
+    const std::string folder = Folder();
+    Beside client([&] { reply = win32ui::Exchange(folder, request); });
+    EXPECT_TRUE(ServeUntil([&] { return client.Done(); }, 30s));
+    client.Join();
+    return reply;
+  }
+
+  std::unique_ptr<Shown> shown_;
+};
+
+TEST_F(Remote, ChannelIsTheUsersAloneAndGoesWithTheWindow) {
+  Shown& s = Open();
+  ASSERT_TRUE(s.window->Remote().Listening());
+  EXPECT_EQ(s.window->Remote().PipeName(), Pipe());
+  EXPECT_EQ(Pipe().rfind("\\\\.\\pipe\\ddsdial-S-1-5-", 0), 0u) << Pipe();
+
+  const TRemoteReply get = Ask("get\n");
+  EXPECT_EQ(get.kind, TRemoteReply::Answered) << get.text;
+  EXPECT_EQ(get.text, "ok frequency=3000000 link=up port=COM7");
+  const TRemoteReply set = Ask("set 7050000\n");
+  EXPECT_EQ(set.text, "ok");
+  EXPECT_EQ(s.form().ed.ShownText(), "07.050.000");
+  EXPECT_EQ(s.form().FrequencyText(), "7050000");
+  EXPECT_EQ(s.Stored("F"), " 7. 5 .   ");
+
+  // Owned by this user, who alone may use it.
+  RawClient raw(Pipe());
+  ASSERT_TRUE(raw.Connected());
+  PSID owner = nullptr;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  ASSERT_EQ(::GetSecurityInfo(raw.Handle(), SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                              &owner, nullptr, &dacl, nullptr, &sd),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  std::vector<BYTE> us = OurSid();
+  EXPECT_TRUE(::EqualSid(owner, us.data()));
+  ASSERT_NE(dacl, nullptr);
+  ASSERT_EQ(dacl->AceCount, 1);
+  void* ace = nullptr;
+  ASSERT_TRUE(::GetAce(dacl, 0, &ace));
+  const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
+  EXPECT_EQ(allowed->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+  EXPECT_TRUE(::EqualSid(const_cast<DWORD*>(&allowed->SidStart), us.data()));
+  EXPECT_EQ(allowed->Mask & ~static_cast<DWORD>(FILE_GENERIC_READ | FILE_GENERIC_WRITE), 0u);
+  ::LocalFree(sd);
+  raw.Close();
+
+  const std::string folder = Folder();
+  shown_.reset();
+  TRemoteReply gone = win32ui::Exchange(folder, "get\n");
+  EXPECT_EQ(gone.kind, TRemoteReply::NoWindow) << gone.text;
+}
+
+TEST_F(Remote, TheFolderByAnotherNameIsTheSameChannel) {
+  Open();
+  const std::string folder = Folder();
+  std::string lower = folder;
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  const std::string sameNames[] = {folder, folder.substr(0, folder.size() - 1), lower, folder + ".\\",
+                                   folder + "..\\" + folder.substr(folder.find_last_of('\\', folder.size() - 2) + 1)};
+  for (const std::string& name : sameNames) EXPECT_EQ(win32ui::PipeNameFor(name), Pipe()) << name;
+  char shortName[MAX_PATH] = {};
+  if (::GetShortPathNameA(folder.c_str(), shortName, MAX_PATH) > 0 && folder != shortName) {
+    EXPECT_EQ(win32ui::PipeNameFor(shortName), Pipe()) << shortName;
+  }
+  EXPECT_NE(win32ui::PipeNameFor(folder + "other\\"), Pipe());
+  EXPECT_EQ(Ask("get\n").kind, TRemoteReply::Answered);
+}
+
+TEST_F(Remote, HostileRequestsAreRefusedOrDroppedAndChangeNothing) {
+  Shown& s = Open();
+  const std::string before = s.Settings();
+  struct Case {
+    std::string bytes;
+    std::string answer;  // empty: dropped without one
+  };
+  for (const Case& c : std::vector<Case>{
+           {"set -1\n", "refused\n"},
+           {"set 123456789\n", "refused\n"},
+           {"set \n", "refused\n"},
+           {"set 7050000\r\n", "refused\n"},
+           {"hello\n", "refused\n"},
+           {"set " + std::string(1024, '1') + "\n", ""},
+       }) {
+    SCOPED_TRACE(c.bytes.substr(0, 20));
+    RawClient raw(Pipe());
+    ASSERT_TRUE(raw.Connected());
+    std::optional<std::string> back;
+    Beside client([&] {
+      raw.Send(c.bytes);
+      back = raw.UntilClosed();
+    });
+    EXPECT_TRUE(ServeUntil([&] { return client.Done(); }, 40s));
+    client.Join();
+    EXPECT_EQ(back, c.answer);
+  }
+  // A line that never ends: its client goes before its LF.
+  {
+    RawClient raw(Pipe());
+    ASSERT_TRUE(raw.Connected());
+    raw.Send("get");
+  }
+  EXPECT_EQ(Ask("get\n").text, "ok frequency=3000000 link=up port=COM7");
+  EXPECT_EQ(s.Settings(), before);
+  EXPECT_EQ(s.form().FrequencyText(), "3000000");
+  EXPECT_TRUE(s.window->ErrorBoxes().empty());
+}
+
+TEST_F(Remote, SilentAndFloodingClientsDoNotHoldUpTheWindow) {
+  Shown& s = Open();
+  RawClient silent(Pipe());
+  ASSERT_TRUE(silent.Connected());
+  // A megabyte at the window: it reads a line's worth and lets go.
+  RawClient flood(Pipe());
+  ASSERT_TRUE(flood.Connected());
+  size_t flooded = 0;
+  DWORD floodError = 0;
+  std::optional<std::string> floodBack;
+  Beside flooder([&] {
+    floodError = flood.Send(std::string(1 << 20, '7'), &flooded);
+    floodBack = flood.UntilClosed();
+  });
+  // Both still connected, the window answers another client, and its timer
+  // runs as ever.
+  EXPECT_EQ(Ask("get\n").text, "ok frequency=3000000 link=up port=COM7");
+  std::atomic<int> ticks{0};
+  s.form().PresenceTest = [&](int) {
+    ++ticks;
+    return false;
+  };
+  ::SetTimer(s.wnd(), 1, 50, nullptr);
+  EXPECT_TRUE(ServeUntil([&] { return ticks >= 3; }));
+  ::KillTimer(s.wnd(), 1);
+
+  EXPECT_TRUE(ServeUntil([&] { return flooder.Done(); }, 40s));
+  flooder.Join();
+  EXPECT_EQ(floodBack, std::string());
+  if (flooded == (1u << 20)) {
+    SUCCEED() << "the pipe took the whole megabyte before the window let go";
+  } else {
+    EXPECT_NE(floodError, 0u);
+  }
+  // The silent one is let go after its deadline, unanswered.
+  std::optional<std::string> silentBack;
+  Beside waiter([&] { silentBack = silent.UntilClosed(); });
+  EXPECT_TRUE(ServeUntil([&] { return waiter.Done(); }, 40s));
+  waiter.Join();
+  EXPECT_EQ(silentBack, std::string());
+  EXPECT_EQ(Ask("get\n").kind, TRemoteReply::Answered);
+}
+
+TEST_F(Remote, AtMostAHandfulOfConnectionsAtOnce) {
+  Shown& s = Open();
+  // A handful of requests, whole, that the window has not answered yet: their
+  // messages are taken from the queue here and held.
+  std::vector<std::unique_ptr<RawClient>> waiting;
+  std::vector<MSG> held;
+  for (int i = 0; i < app::kRemoteClientsMax; ++i) {
+    waiting.push_back(std::make_unique<RawClient>(Pipe()));
+    ASSERT_TRUE(waiting.back()->Connected());
+    ASSERT_EQ(waiting.back()->Send("get\n"), 0u);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (held.size() < waiting.size() && std::chrono::steady_clock::now() < deadline) {
+    MSG msg;
+    if (::PeekMessageW(&msg, s.wnd(), MainWindow::kRemoteRequestMessage, MainWindow::kRemoteRequestMessage,
+                       PM_REMOVE)) {
+      held.push_back(msg);
+    } else {
+      std::this_thread::sleep_for(10ms);
+    }
+  }
+  ASSERT_EQ(held.size(), waiting.size());
+  // So the window turns the next one away, however long it takes.
+  TRemoteReply turnedAway;
+  const std::string folder = Folder();
+  Beside client([&] { turnedAway = win32ui::Exchange(folder, "get\n"); });
+  client.Join();
+  EXPECT_EQ(turnedAway.kind, TRemoteReply::Unreachable) << turnedAway.text;
+  EXPECT_NE(turnedAway.text.find("without an answer"), std::string::npos) << turnedAway.text;
+
+  // Their answers come once the window takes their messages.
+  std::vector<std::optional<std::string>> answers(waiting.size());
+  Beside readers([&] {
+    for (size_t i = 0; i < waiting.size(); ++i) answers[i] = waiting[i]->UntilClosed();
+  });
+  for (const MSG& m : held) ::DispatchMessageW(&m);
+  EXPECT_TRUE(ServeUntil([&] { return readers.Done(); }, 40s));
+  readers.Join();
+  for (const auto& a : answers) EXPECT_EQ(a, "ok frequency=3000000 link=up port=COM7\n");
+  EXPECT_EQ(Ask("get\n").kind, TRemoteReply::Answered);
+}
+
+TEST_F(Remote, OneOwnerPerChannel) {
+  Shown& s = Open();
+  // A second window's server for the folder starts, and leaves the channel
+  // to the first. (Second windows are other processes: see the end-to-end
+  // test of ddsdial.exe.)
+  auto second = std::make_unique<win32ui::RemoteServer>(s.form(), Folder(), s.wnd(), MainWindow::kRemoteRequestMessage);
+  EXPECT_FALSE(second->Listening());
+  EXPECT_TRUE(s.window->Remote().Listening());
+  EXPECT_EQ(Ask("set 1234\n").text, "ok");
+  second.reset();
+  EXPECT_EQ(Ask("get\n").text, "ok frequency=1234 link=up port=COM7");
+
+  // The channel itself: its owner's until the owner lets go.
+  auto first = std::make_unique<win32ui::TPipeChannel>();
+  win32ui::TPipeChannel other;
+  std::string why;
+  const std::string name = win32ui::PipeNameFor(Folder() + "channel\\");
+  ASSERT_EQ(first->Open(name, why), win32ui::TPipeChannel::Owned) << why;
+  EXPECT_EQ(other.Open(name, why), win32ui::TPipeChannel::TakenByAnother);
+  first.reset();
+  EXPECT_EQ(other.Open(name, why), win32ui::TPipeChannel::Owned) << why;
+}
+
+TEST_F(Remote, ErrorBoxOfARequestKeepsTheChannelServed) {
+  // The real modal box: while it waits for the user, the loop it runs
+  // answers the next script, and the request that raised it gets its answer.
+  Shown& s = Open(win32ui::TErrorBoxes::modal);
+  ASSERT_TRUE(testing_support::SetReadOnly(s.dir.File("settings.ini"), true));
+  TRemoteReply set, get;
+  const std::string folder = Folder();
+  const DWORD gui = ::GetCurrentThreadId();
+  Beside setter([&] { set = win32ui::Exchange(folder, "set 7050000\n"); });
+  Beside user([&] {
+    HWND box = nullptr;
+    for (int i = 0; i < 3000 && !(box && ::IsWindowVisible(box)); ++i) {
+      box = nullptr;
+      ::EnumThreadWindows(gui, FindBox, reinterpret_cast<LPARAM>(&box));
+      std::this_thread::sleep_for(10ms);
+    }
+    if (!box) return;
+    get = win32ui::Exchange(folder, "get\n");
+    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+  });
+  EXPECT_TRUE(ServeUntil([&] { return setter.Done() && user.Done(); }, 60s));
+  setter.Join();
+  user.Join();
+  testing_support::SetReadOnly(s.dir.File("settings.ini"), false);
+  EXPECT_EQ(set.text.rfind("failed ", 0), 0u) << set.text;
+  EXPECT_EQ(get.text, "ok frequency=7050000 link=up port=COM7");
+  ASSERT_EQ(s.window->ErrorBoxes().size(), 1u);
+  EXPECT_EQ(s.form().ed.ShownText(), "07.050.000");
+}
+
+}  // namespace
