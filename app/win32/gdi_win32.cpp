@@ -35,11 +35,11 @@ TFaceInfo FaceInfo(const char* face) {
   return info;
 }
 
-HFONT MakeFont(const char* face, const app::TFontSpec& spec, bool cyrillic, double scale, int width) {
+HFONT MakeFont(const char* face, const app::TFontSpec& design, bool cyrillic, double scale, int width) {
   LOGFONTW f{};
-  f.lfHeight = -Scaled(spec.pixelHeight, scale);  // the character height, not the cell's
+  f.lfHeight = -Scaled(design.pixelHeight, scale);  // the character height, not the cell's
   f.lfWidth = width;
-  f.lfWeight = spec.bold ? FW_BOLD : FW_NORMAL;
+  f.lfWeight = design.bold ? FW_BOLD : FW_NORMAL;
   f.lfCharSet = cyrillic ? RUSSIAN_CHARSET : DEFAULT_CHARSET;
   f.lfOutPrecision = OUT_DEFAULT_PRECIS;
   f.lfClipPrecision = CLIP_DEFAULT_PRECIS;
@@ -223,23 +223,23 @@ TDrawing ResampleDrawing(const TDrawing& drawing, double drawnScale, int width, 
   return out;
 }
 
-HFONT CreateLayoutFont(const app::TFontSpec& spec, double scale, bool stretched, int width) {
+HFONT CreateLayoutFont(const app::TFontSpec& design, double scale, bool stretched, int width) {
   if (!stretched) {
-    const TFaceInfo designed = FaceInfo(spec.face);
+    const TFaceInfo designed = FaceInfo(design.face);
     // A bitmap face has the sizes it was drawn in; the design's is one of
     // them, a scaled one is not.
     if (designed.installed && (scale == 1.0 || !designed.raster)) {
-      return MakeFont(spec.face, spec, spec.cyrillic && designed.cyrillic, scale, width);
+      return MakeFont(design.face, design, design.cyrillic && designed.cyrillic, scale, width);
     }
   }
-  for (const char* face : spec.standIns) {
+  for (const char* face : design.standIns) {
     const TFaceInfo standIn = FaceInfo(face);
     if (standIn.installed && !standIn.raster) {
-      return MakeFont(face, spec, spec.cyrillic && standIn.cyrillic, scale, width);
+      return MakeFont(face, design, design.cyrillic && standIn.cyrillic, scale, width);
     }
   }
   // None of them: GDI's own choice for a sans-serif face of that size.
-  return MakeFont("", spec, false, scale, width);
+  return MakeFont("", design, false, scale, width);
 }
 
 std::wstring FaceOf(HFONT font) {

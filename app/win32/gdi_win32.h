@@ -92,7 +92,7 @@ inline COLORREF ToColorRef(app::TColor c) { return static_cast<COLORREF>(c); }
 // installed. stretched: the text is fitted to a width, which a bitmap face
 // cannot be, so only the stand-ins are tried. width: the lfWidth to ask for
 // (0: the face's own).
-HFONT CreateLayoutFont(const app::TFontSpec& spec, double scale, bool stretched, int width = 0);
+HFONT CreateLayoutFont(const app::TFontSpec& design, double scale, bool stretched, int width = 0);
 // The face the font created by CreateLayoutFont has, for tests and notes.
 std::wstring FaceOf(HFONT font);
 

@@ -160,12 +160,12 @@ void LcdField::SetScale(double scale) {
 }
 
 void LcdField::FitFont() {
-  const app::TFontSpec& spec = *Layout().font;
+  const app::TFontSpec& design = *Layout().font;
   const int target = Scaled(kTextWidth, scale_);
   HDC dc = ::GetDC(wnd_);
   // The face at its own width first, then narrowed or widened until the ten
   // characters take the field's width; TrueType scales its glyphs to it.
-  HFONT font = CreateLayoutFont(spec, scale_, true);
+  HFONT font = CreateLayoutFont(design, scale_, true);
   for (int attempt = 0; attempt < 4; ++attempt) {
     HGDIOBJ old = ::SelectObject(dc, font);
     SIZE size{};
@@ -177,7 +177,7 @@ void LcdField::FitFont() {
     const int width = std::max<int>(1, static_cast<int>(std::lround(static_cast<double>(tm.tmAveCharWidth) * target /
                                                                     static_cast<double>(size.cx))));
     ::DeleteObject(font);
-    font = CreateLayoutFont(spec, scale_, true, width);
+    font = CreateLayoutFont(design, scale_, true, width);
   }
   if (font_) ::DeleteObject(font_);
   font_ = font;
