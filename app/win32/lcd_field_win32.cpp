@@ -89,7 +89,7 @@ ATOM RegisterFieldClass(WNDPROC proc) {
 
 }  // namespace
 
-const LcdField::MessageRow LcdField::kMessages[] = {
+const MessageRow<LcdField> LcdField::kMessages[] = {
     {WM_PAINT, &LcdField::OnPaint},
     {WM_ERASEBKGND, &LcdField::OnEraseBackground},
     {WM_KEYDOWN, &LcdField::OnKeyDown},
@@ -108,7 +108,7 @@ const LcdField::MessageRow LcdField::kMessages[] = {
 
 LcdField::LcdField(app::TForm1& form, HWND parent, THost host)
     : form_(form), model_(form.ed), parent_(parent), host_(std::move(host)) {
-  static const ATOM atom = RegisterFieldClass(WindowProc);
+  static const ATOM atom = RegisterFieldClass(TableWindowProc<LcdField>);
   (void)atom;
   model_.OnReadClipboard = [this] { return ReadClipboardText(wnd_); };
   model_.OnWriteClipboard = [this](const std::string& text) { WriteClipboardText(wnd_, text); };
@@ -126,28 +126,6 @@ LcdField::~LcdField() {
     ::DestroyWindow(wnd_);
   }
   if (font_) ::DeleteObject(font_);
-}
-
-LRESULT CALLBACK LcdField::WindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_NCCREATE) {
-    auto* self = static_cast<LcdField*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-    self->wnd_ = wnd;
-    ::SetWindowLongPtrW(wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-  }
-  auto* self = reinterpret_cast<LcdField*>(::GetWindowLongPtrW(wnd, GWLP_USERDATA));
-  if (self) {
-    for (const MessageRow& row : kMessages) {
-      if (row.msg != msg) continue;
-      // The handlers run the program's code through Dispatch; this is the
-      // last guard that no C++ error unwinds through user32's frames.
-      try {
-        return (self->*row.handler)(wParam, lParam);
-      } catch (...) {
-        return 0;
-      }
-    }
-  }
-  return ::DefWindowProcW(wnd, msg, wParam, lParam);
 }
 
 void LcdField::SetScale(double scale) {

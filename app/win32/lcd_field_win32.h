@@ -8,6 +8,7 @@
 
 #include "app/Unit1.h"
 #include "app/win32/gdi_win32.h"
+#include "app/win32/window_table_win32.h"
 
 // After our headers: it turns names they declare into macros.
 #include <windows.h>
@@ -48,12 +49,11 @@ class LcdField {
   void RunEditCommand(UINT command);
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
-  struct MessageRow {
-    UINT msg;
-    LRESULT (LcdField::*handler)(WPARAM, LPARAM);
-  };
-  static const MessageRow kMessages[];
+  template <typename T>
+  friend LRESULT CALLBACK TableWindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  void Attach(HWND wnd) { wnd_ = wnd; }
+  bool Serving() const { return true; }
+  static const MessageRow<LcdField> kMessages[];
 
   LRESULT OnPaint(WPARAM, LPARAM);
   LRESULT OnEraseBackground(WPARAM, LPARAM);

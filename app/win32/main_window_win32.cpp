@@ -121,7 +121,7 @@ ResourceLoader ExecutableResources() {
   return [](int id) { return ReadResource(MAKEINTRESOURCEW(id)); };
 }
 
-const MainWindow::MessageRow MainWindow::kMessages[] = {
+const MessageRow<MainWindow> MainWindow::kMessages[] = {
     {WM_PAINT, &MainWindow::OnPaint},
     {WM_ERASEBKGND, &MainWindow::OnEraseBackground},
     {WM_LBUTTONDOWN, &MainWindow::OnLeftDown},
@@ -149,7 +149,7 @@ const MainWindow::MessageRow MainWindow::kMessages[] = {
 
 MainWindow::MainWindow(std::string programDir, ResourceLoader resources, TErrorBoxes errorBoxes)
     : resources_(std::move(resources)), errorBoxModes_(errorBoxes) {
-  static const ATOM atom = RegisterFormClass(WindowProc);
+  static const ATOM atom = RegisterFormClass(TableWindowProc<MainWindow>);
   (void)atom;
   // The port's event thread hands its batches to this thread; our loop and
   // the modal loops of the menu and the error box serve them.
@@ -196,28 +196,6 @@ MainWindow::~MainWindow() {
   }
   if (listBrush_) ::DeleteObject(listBrush_);
   comm::win32::RemoveMessageLoopWake();
-}
-
-LRESULT CALLBACK MainWindow::WindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_NCCREATE) {
-    auto* self = static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-    self->wnd_ = wnd;
-    ::SetWindowLongPtrW(wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-  }
-  auto* self = reinterpret_cast<MainWindow*>(::GetWindowLongPtrW(wnd, GWLP_USERDATA));
-  if (self && self->form_) {
-    for (const MessageRow& row : kMessages) {
-      if (row.msg != msg) continue;
-      // The handlers run the program's code through Dispatch; this is the
-      // last guard that no C++ error unwinds through user32's frames.
-      try {
-        return (self->*row.handler)(wParam, lParam);
-      } catch (...) {
-        return 0;
-      }
-    }
-  }
-  return ::DefWindowProcW(wnd, msg, wParam, lParam);
 }
 
 HWND MainWindow::Ed() const { return ed_ ? ed_->Handle() : nullptr; }

@@ -20,6 +20,7 @@
 #include "app/wheel_notches.h"
 #include "app/win32/drawings_win32.h"
 #include "app/win32/gdi_win32.h"
+#include "app/win32/window_table_win32.h"
 
 // After our headers: it turns names they declare into macros.
 #include <windows.h>
@@ -102,13 +103,12 @@ class MainWindow final : public app::IFormView {
   void* WindowHandle() override;
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  template <typename T>
+  friend LRESULT CALLBACK TableWindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  void Attach(HWND wnd) { wnd_ = wnd; }
+  bool Serving() const { return form_ != nullptr; }
   static LRESULT CALLBACK LcomProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR data);
-  struct MessageRow {
-    UINT msg;
-    LRESULT (MainWindow::*handler)(WPARAM, LPARAM);
-  };
-  static const MessageRow kMessages[];
+  static const MessageRow<MainWindow> kMessages[];
 
   LRESULT OnPaint(WPARAM, LPARAM);
   LRESULT OnEraseBackground(WPARAM, LPARAM);
