@@ -8,47 +8,8 @@
 # frequency arrives again.
 #   e2e_test.sh DDSDIAL.exe DDSSIM
 set -euo pipefail
-# The program in the process we start, so $! is the program itself.
-wine_exec=$(cd "$(dirname "$0")/../.." && pwd)/scripts/wine-exec.sh
-exe=$1 sim=$2
-: "${DDSDIAL_WINE_SESSION:?run this inside scripts/wine-gui.sh}"
-: "${DDSDIAL_SETUPAPI_DLL:?run the session with --setupapi}"
-work=$DDSDIAL_WINE_SESSION/e2e
-prog=$work/program
-mkdir -p "$prog"
-cp "$exe" "$prog/ddsdial.exe"
-cp "$DDSDIAL_SETUPAPI_DLL" "$prog/setupapi.dll"
-log=$work/ddssim.log
-pid="" simpid=""
+. "$(dirname "$0")/e2e_common.sh" e2e "$@"
 
-fail() {
-  echo "FAIL: $*" >&2
-  echo "--- settings.ini:" >&2
-  cat "$prog/settings.ini" >&2 || true
-  echo "--- ddssim:" >&2
-  cat "$log" >&2 || true
-  [ -z "$pid" ] || kill "$pid" 2>/dev/null || true
-  exit 1
-}
-cleanup() {
-  [ -z "$pid" ] || kill "$pid" 2>/dev/null || true
-  [ -z "$simpid" ] || { echo quit >&4; wait "$simpid" 2>/dev/null || true; }
-}
-trap cleanup EXIT
-
-now_ms() { echo $((${EPOCHREALTIME/./} / 1000)); }
-# Lines of ddssim's log: how many messages it has received so far.
-received() { grep -c ' rx ' "$log" || true; }
-await() {
-  local what=$1 tries=$2
-  shift 2
-  for _ in $(seq "$tries"); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  fail "$what"
-}
-more_than() { [ "$(received)" -gt "$1" ]; }
 last_message() { grep ' rx ' "$log" | tail -n 1 | sed 's/.* rx .* \("[^"]*"\)$/\1/'; }
 # The link lamp's middle pixel (arrow, 9 x 9 at 277,100): mostly red or green.
 lamp() {
@@ -66,15 +27,11 @@ lamp_is() {
 # Only the main window: an error box would be a second window of that title.
 one_window() { [ "$(xdotool search --onlyvisible --name '^Ddsdial$' | wc -l)" -eq 1 ]; }
 
-mkfifo "$work/ctl"
-"$sim" --link "$WINEPREFIX/dosdevices/com7" <"$work/ctl" >"$log" 2>&1 &
-simpid=$!
-exec 4>"$work/ctl"
-await "ddssim did not plug in COM7" 100 grep -q 'plugged COM7' "$log"
+start_ddssim
 
 started=$(now_ms)
 (cd "$prog" && exec "$wine_exec" ddsdial.exe >"$work/ddsdial.out" 2>&1 </dev/null) &
-pid=$!
+pids+=($!)
 wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Ddsdial$' | head -n 1) || true
 [ -n "$wid" ] || fail "no ddsdial window within 60 s"
 shown=$(now_ms)

@@ -11,43 +11,8 @@
 # Wine every process is the one user.
 #   remote_e2e_test.sh DDSDIAL.exe DDSSIM
 set -euo pipefail
-# The program in the process we start, so $! is the program itself.
-wine_exec=$(cd "$(dirname "$0")/../.." && pwd)/scripts/wine-exec.sh
-exe=$1 sim=$2
-: "${DDSDIAL_WINE_SESSION:?run this inside scripts/wine-gui.sh}"
-: "${DDSDIAL_SETUPAPI_DLL:?run the session with --setupapi}"
-work=$DDSDIAL_WINE_SESSION/remote
-prog=$work/program
-mkdir -p "$prog"
-cp "$exe" "$prog/ddsdial.exe"
-cp "$DDSDIAL_SETUPAPI_DLL" "$prog/setupapi.dll"
-log=$work/ddssim.log
-pid="" second="" simpid=""
+. "$(dirname "$0")/e2e_common.sh" remote "$@"
 
-fail() {
-  echo "FAIL: $*" >&2
-  echo "--- settings.ini:" >&2
-  cat "$prog/settings.ini" >&2 || true
-  echo "--- ddssim:" >&2
-  cat "$log" >&2 || true
-  exit 1
-}
-cleanup() {
-  for p in "$pid" "$second"; do [ -z "$p" ] || kill "$p" 2>/dev/null || true; done
-  [ -z "$simpid" ] || { echo quit >&4; wait "$simpid" 2>/dev/null || true; }
-}
-trap cleanup EXIT
-
-now_ms() { echo $((${EPOCHREALTIME/./} / 1000)); }
-await() {
-  local what=$1 tries=$2
-  shift 2
-  for _ in $(seq "$tries"); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  fail "$what"
-}
 # ddsdial.exe ARGS... as a script in the program folder runs it: rc, out, err.
 run() {
   set +e
@@ -58,8 +23,6 @@ run() {
   err=$(tr -d '\r' <"$work/err")
 }
 one_line() { [ "$(printf '%s\n' "$1" | wc -l)" -eq 1 ] && [ -n "$1" ]; }
-received() { grep -c ' rx ' "$log" || true; }
-more_than() { [ "$(received)" -gt "$1" ]; }
 # The frequency of the first message from now on: the last one ddssim
 # reported may still have been on its way.
 next_message() {
@@ -92,13 +55,9 @@ for part in "Usage: ddsdial" "--set HZ" "--get" "settings.ini" "Z:\\"; do
   grep -qF -- "$part" <<<"$out" || fail "--help does not say $part"
 done
 
-mkfifo "$work/ctl"
-"$sim" --link "$WINEPREFIX/dosdevices/com7" <"$work/ctl" >"$log" 2>&1 &
-simpid=$!
-exec 4>"$work/ctl"
-await "ddssim did not plug in COM7" 100 grep -q 'plugged COM7' "$log"
+start_ddssim
 (cd "$prog" && exec "$wine_exec" ddsdial.exe >"$work/ddsdial.out" 2>&1 </dev/null) &
-pid=$!
+pids+=($!)
 await "no frequency message within 20 s" 200 more_than 0
 grep -q '"3000000"$' "$log" || fail "the first message is not \"3000000\""
 
@@ -143,6 +102,7 @@ set -e
 # A second window of the folder starts as ever and says who has the channel.
 (cd "$prog" && exec "$wine_exec" ddsdial.exe >"$work/second.out" 2>&1 </dev/null) &
 second=$!
+pids+=("$second")
 await "the second window said nothing of the channel" 200 grep -q "already running" "$work/second.out"
 await "the second window did not open" 200 test "$(xdotool search --onlyvisible --name '^Ddsdial$' | wc -l)" -ge 2
 run --set 4321
@@ -151,6 +111,5 @@ run --get
 [ "$out" = $'frequency=4321\nport=COM7\nlink=up' ] || fail "with a second window --get says '$out'"
 kill "$second"
 wait "$second" 2>/dev/null || true
-second=""
 echo "ok: --set without a window exits 1 in $alone ms, --set 7050000 reaches the generator and settings.ini," \
   "--get reports it, $refused refused values change nothing, a cmd.exe sweep, a second window leaves the channel"
