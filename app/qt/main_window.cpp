@@ -160,8 +160,15 @@ bool MainWindow::OpensPopupMenu(QObject* control) const {
 QLabel* MainWindow::AddLabel(const app::TControlLayout& control) {
   auto* l = new QLabel(FromCp1251(control.text), this);
   l->setFont(ToQFont(*control.font));
-  const QString background = control.transparent ? QStringLiteral("transparent") : ToCssColor(control.color);
-  l->setStyleSheet(QStringLiteral("color: %1; background: %2;").arg(ToCssColor(control.font->color), background));
+  // A palette rather than a style sheet: each sheet sets up Qt's style sheet
+  // machinery for its widget at start-up, for two colours.
+  QPalette colours = l->palette();
+  colours.setColor(QPalette::WindowText, ToQColor(control.font->color));
+  if (!control.transparent) {
+    colours.setColor(QPalette::Window, ToQColor(control.color));
+    l->setAutoFillBackground(true);
+  }
+  l->setPalette(colours);
   l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   l->move(control.left, control.top);
   // Labels size to their caption and keep their left edge.
