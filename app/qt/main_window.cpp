@@ -12,11 +12,15 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
+#include <QResource>
 #include <QScreen>
 #include <QShowEvent>
 #include <QWheelEvent>
 #include <QWindow>
 #include <algorithm>
+#include <map>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/qt/layout_qt.h"
@@ -39,11 +43,20 @@ bool SamePicture(const app::TBitmap& a, const app::TBitmap& b) {
          a.transparentColor == b.transparentColor && a.pixels == b.pixels;
 }
 
-std::optional<std::string> ReadQtResource(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
-  QByteArray b = f.readAll();
-  return std::string(b.constData(), static_cast<size_t>(b.size()));
+// The bytes of a built-in file where they lie in the executable: the
+// resources are built uncompressed, so the background is decoded from them
+// without a copy, and no decompressor is loaded. One that is compressed all
+// the same is unpacked once and kept.
+std::optional<std::string_view> ReadQtResource(const QString& path) {
+  const QResource resource(path);
+  if (!resource.isValid()) return std::nullopt;
+  if (resource.compressionAlgorithm() == QResource::NoCompression) {
+    return std::string_view(reinterpret_cast<const char*>(resource.data()), static_cast<size_t>(resource.size()));
+  }
+  static std::map<QString, QByteArray> unpacked;
+  auto it = unpacked.find(path);
+  if (it == unpacked.end()) it = unpacked.emplace(path, resource.uncompressedData()).first;
+  return std::string_view(it->second.constData(), static_cast<size_t>(it->second.size()));
 }
 
 app::TBitmap LayoutPicture(const app::TControlLayout& control) {
@@ -79,22 +92,27 @@ QPoint ControlPoint(QObject* control, const QMouseEvent* event) {
 }  // namespace
 
 ResourceLoader EmbeddedResources() {
-  return [](int id) { return ReadQtResource(QStringLiteral(":/rcdata/%1.bmp").arg(id)); };
+  return [](int id) -> std::optional<std::string> {
+    auto data = ReadQtResource(QStringLiteral(":/rcdata/%1.bmp").arg(id));
+    if (!data) return std::nullopt;
+    return std::string(*data);
+  };
 }
 
 QPixmap ToPixmap(const app::TBitmap& bmp) {
   QImage img(bmp.width, bmp.height, QImage::Format_ARGB32);
+  const app::TColor* from = bmp.pixels.data();
   for (int y = 0; y < bmp.height; ++y) {
     auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
     for (int x = 0; x < bmp.width; ++x) {
-      app::TColor c = bmp.Pixel(x, y);
-      const bool clear = bmp.transparent && c == bmp.transparentColor;
-      line[x] = clear ? qRgba(0, 0, 0, 0)
-                      : qRgb(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
-                             static_cast<int>((c >> 16) & 0xFF));
+      const app::TColor c = *from++;
+      // Red in the lowest byte there, in the third here.
+      line[x] = bmp.transparent && c == bmp.transparentColor
+                    ? qRgba(0, 0, 0, 0)
+                    : 0xFF000000u | (c & 0xFFu) << 16 | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
     }
   }
-  return QPixmap::fromImage(img);
+  return QPixmap::fromImage(std::move(img));
 }
 
 MainWindow::MainWindow(std::string programDir, ErrorBoxMode errorBoxes, ResourceLoader resources)
@@ -195,11 +213,13 @@ QLabel* MainWindow::AddPicture(const app::TControlLayout& control, app::TBitmap 
 
 QComboBox* MainWindow::AddPortList(const app::TControlLayout& control) {
   auto* list = new QComboBox(this);
+  // The font first: the editor made by setEditable lays out its text in the
+  // font it finds, and a font loaded only to be replaced costs as much as one kept.
+  list->setFont(ToQFont(*control.font));
   list->setEditable(true);
   for (const char* item : app::kLcomItems) list->addItem(FromCp1251(item));
   list->setEditText(FromCp1251(control.text));
   list->setGeometry(control.left, control.top, control.width, control.height);
-  list->setFont(ToQFont(*control.font));
   list->setToolTip(FromCp1251(app::kLcomHint));
   list->setStyleSheet(
       QStringLiteral("QComboBox, QComboBox QLineEdit, QComboBox QAbstractItemView { background: %1; color: %2; }")
