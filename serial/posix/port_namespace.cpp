@@ -220,16 +220,11 @@ class ListingMemo {
   const std::vector<std::string>* listedLinks = nullptr;
 
   // Called as a look starts: the sysfs folder of the ttys is opened when it
-  // is not yet, or again when it has been removed since (a test's scratch
-  // tree). A listing also drops what it does not look at again, so devices
-  // that come and go for days leave nothing behind.
+  // is not yet. A listing also drops what it does not look at again, so
+  // devices that come and go for days leave nothing behind.
   void StartLook(const std::string& sysfsRoot, bool listing) {
-    struct stat st {};
-    if (ttyDir_ >= 0 && (::fstat(ttyDir_, &st) != 0 || st.st_nlink == 0)) {
-      ::close(ttyDir_);
-      ttyDir_ = -1;
-    }
     if (ttyDir_ < 0) ttyDir_ = ::open((sysfsRoot + "/class/tty").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    entriesSeen_ = false;
     if (!listing) return;
     lastNodes_ = std::move(nodes_);
     lastEntries_ = std::move(entries_);
@@ -237,10 +232,23 @@ class ListingMemo {
     entries_.clear();
   }
 
+  // After a look that found none of the ttys: whether the folder held open
+  // had been removed (a test's scratch tree made again), and is open anew.
+  bool Reopened(const std::string& sysfsRoot) {
+    if (entriesSeen_ || ttyDir_ < 0) return false;
+    struct stat st {};
+    if (::fstat(ttyDir_, &st) == 0 && st.st_nlink > 0) return false;
+    ::close(ttyDir_);
+    ttyDir_ = ::open((sysfsRoot + "/class/tty").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return ttyDir_ >= 0;
+  }
+
   // lstat of sysfs class/tty/<tty>, relative to the folder held open.
-  bool StatEntry(const std::string& sysfsRoot, const std::string& tty, struct stat& st) const {
-    if (ttyDir_ < 0) return ::lstat((sysfsRoot + "/class/tty/" + tty).c_str(), &st) == 0;
-    return ::fstatat(ttyDir_, tty.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  bool StatEntry(const std::string& sysfsRoot, const std::string& tty, struct stat& st) {
+    const bool found = ttyDir_ < 0 ? ::lstat((sysfsRoot + "/class/tty/" + tty).c_str(), &st) == 0
+                                   : ::fstatat(ttyDir_, tty.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    entriesSeen_ = entriesSeen_ || found;
+    return found;
   }
 
   Node& NodeAt(const std::string& path) { return Take(nodes_, lastNodes_, path); }
@@ -256,6 +264,7 @@ class ListingMemo {
   }
 
   int ttyDir_ = -1;
+  bool entriesSeen_ = false;
   std::map<std::string, Node> nodes_, lastNodes_;
   std::map<std::string, Entry> entries_, lastEntries_;
 };
@@ -318,15 +327,22 @@ std::optional<Found> Lookup(const PortNamespace& ns, ListingMemo& memo, int numb
 // so that a listed number always resolves through the same link.
 std::vector<std::string> PinnedNames(const std::string& programDir) {
   std::vector<std::string> out;
-  DIR* dir = ::opendir((programDir + "ports").c_str());
-  if (!dir) return out;
-  while (const dirent* e = ::readdir(dir)) {
-    std::string_view name = e->d_name;
-    if (name.size() < 4 || (name.substr(0, 3) != "COM" && name.substr(0, 3) != "com")) continue;
-    int n = PortNumberFromName(name);
-    if (n > 0 && name.substr(3) == std::to_string(n)) out.emplace_back(name);
+  // The entries straight from getdents64: a readdir stream would stat the
+  // folder and allocate a 32 kB buffer at every tick.
+  const int dir = ::open((programDir + "ports").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return out;
+  alignas(dirent64) char entries[4096];
+  for (ssize_t got; (got = ::getdents64(dir, entries, sizeof entries)) > 0;) {
+    for (ssize_t at = 0; at < got;) {
+      const auto* e = reinterpret_cast<const dirent64*>(entries + at);
+      at += e->d_reclen;
+      std::string_view name = e->d_name;
+      if (name.size() < 4 || (name.substr(0, 3) != "COM" && name.substr(0, 3) != "com")) continue;
+      int n = PortNumberFromName(name);
+      if (n > 0 && name.substr(3) == std::to_string(n)) out.emplace_back(name);
+    }
   }
-  ::closedir(dir);
+  ::close(dir);
   return out;
 }
 
@@ -378,6 +394,7 @@ std::optional<std::string> PortNamespace::Resolve(int number) const {
   std::lock_guard<std::mutex> lock(memo_->m);
   memo_->StartLook(sysfsRoot_, false);
   auto f = Lookup(*this, *memo_, number, false);
+  if (!f && memo_->Reopened(sysfsRoot_)) f = Lookup(*this, *memo_, number, false);
   if (!f) return std::nullopt;
   return f->devicePath;
 }
@@ -406,12 +423,17 @@ std::vector<PortInfo> PortNamespace::List() const {
     ~Unlist() { memo.listedLinks = nullptr; }
   } unlist{*memo_};
   std::vector<PortInfo> out;
-  for (int n : numbers) {
-    auto f = Lookup(*this, *memo_, n, true);
-    if (!f) continue;
-    std::string display = f->description + " (COM" + std::to_string(n) + ")";
-    out.push_back({n, std::move(f->devicePath), std::move(display), std::move(f->description)});
-  }
+  auto look = [&] {
+    out.clear();
+    for (int n : numbers) {
+      auto f = Lookup(*this, *memo_, n, true);
+      if (!f) continue;
+      std::string display = f->description + " (COM" + std::to_string(n) + ")";
+      out.push_back({n, std::move(f->devicePath), std::move(display), std::move(f->description)});
+    }
+  };
+  look();
+  if (memo_->Reopened(sysfsRoot_)) look();
   return out;
 }
 

@@ -233,6 +233,22 @@ TEST_F(NamespaceTest, NamesFollowTheDeviceBehindEachNumber) {
   EXPECT_FALSE(ComPortPresent(7));
 }
 
+// The sysfs folder a namespace keeps open goes with its tree: a tree removed
+// and made again under the same root is the one listed.
+TEST_F(NamespaceTest, ATreeMadeAgainIsTheOneListed) {
+  ASSERT_EQ(ListedPorts(ns), (std::set<int>{1, 6, 10}));
+  fs::remove_all(machine.Sys());
+  fs::remove_all(machine.Dev());
+  EXPECT_EQ(ListedPorts(ns), (std::set<int>{}));
+  fs::create_directories(machine.Sys() / "class/tty");
+  fs::create_directories(machine.Dev());
+  const std::string usb = std::string(kUsb) + "/1-2";
+  machine.AddUsbDevice(usb, "FT232R USB UART");
+  machine.AddTty("ttyUSB4", usb + "/1-2:1.0/ttyUSB4", pty.SlavePath());
+  EXPECT_EQ(ListedPorts(ns), (std::set<int>{9}));
+  EXPECT_EQ(ns.Resolve(9), (machine.Dev() / "ttyUSB4").string());
+}
+
 // The answers of the Linux "SetupApi.dll" that the presence test relies on,
 // made through the entry points as the Windows library would be called.
 TEST_F(NamespaceTest, SetupLayerAnswersAsSetupApiDoes) {
