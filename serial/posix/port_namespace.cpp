@@ -213,6 +213,7 @@ class ListingMemo {
   ListingMemo& operator=(const ListingMemo&) = delete;
   ~ListingMemo() {
     if (ttyDir_ >= 0) ::close(ttyDir_);
+    ClosePorts();
   }
 
   std::mutex m;
@@ -230,6 +231,22 @@ class ListingMemo {
     lastEntries_ = std::move(entries_);
     nodes_.clear();
     entries_.clear();
+  }
+
+  // ports/ of the program folder, held open while the path leads to the same
+  // folder; -1 when there is none. The path is stat'ed at every call, so a
+  // folder removed, replaced or made anew is the one read.
+  int PortsFolder(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      ClosePorts();
+      return -1;
+    }
+    if (portsDir_ >= 0 && st.st_dev == portsId_.st_dev && st.st_ino == portsId_.st_ino) return portsDir_;
+    ClosePorts();
+    portsDir_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (portsDir_ >= 0 && ::fstat(portsDir_, &portsId_) != 0) ClosePorts();
+    return portsDir_;
   }
 
   // After a look that found none of the ttys: whether the folder held open
@@ -263,8 +280,15 @@ class ListingMemo {
     return old ? now.insert(std::move(old)).position->second : now[key];
   }
 
+  void ClosePorts() {
+    if (portsDir_ >= 0) ::close(portsDir_);
+    portsDir_ = -1;
+  }
+
   int ttyDir_ = -1;
   bool entriesSeen_ = false;
+  int portsDir_ = -1;
+  struct stat portsId_ {};
   std::map<std::string, Node> nodes_, lastNodes_;
   std::map<std::string, Entry> entries_, lastEntries_;
 };
@@ -323,16 +347,15 @@ std::optional<Found> Lookup(const PortNamespace& ns, ListingMemo& memo, int numb
   return std::nullopt;
 }
 
-// The links in ports/ that name a COM number, under their exact names only,
-// so that a listed number always resolves through the same link.
-std::vector<std::string> PinnedNames(const std::string& programDir) {
+// The names in ports/ that name a COM number, under their exact names only,
+// so that a listed number always resolves through the same link. Read with
+// getdents64 from the folder held open: a readdir stream would open it,
+// stat it and allocate a 32 kB buffer at every tick.
+std::vector<std::string> PinnedNames(int folder) {
   std::vector<std::string> out;
-  // The entries straight from getdents64: a readdir stream would stat the
-  // folder and allocate a 32 kB buffer at every tick.
-  const int dir = ::open((programDir + "ports").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return out;
+  if (folder < 0 || ::lseek(folder, 0, SEEK_SET) != 0) return out;
   alignas(dirent64) char entries[4096];
-  for (ssize_t got; (got = ::getdents64(dir, entries, sizeof entries)) > 0;) {
+  for (ssize_t got; (got = ::getdents64(folder, entries, sizeof entries)) > 0;) {
     for (ssize_t at = 0; at < got;) {
       const auto* e = reinterpret_cast<const dirent64*>(entries + at);
       at += e->d_reclen;
@@ -342,7 +365,6 @@ std::vector<std::string> PinnedNames(const std::string& programDir) {
       if (n > 0 && name.substr(3) == std::to_string(n)) out.emplace_back(name);
     }
   }
-  ::close(dir);
   return out;
 }
 
@@ -410,7 +432,7 @@ std::vector<PortInfo> PortNamespace::List() const {
   memo_->StartLook(sysfsRoot_, true);
   // One read of ports/ tells which links there are; each one found is then
   // followed to its device.
-  const std::vector<std::string> links = PinnedNames(programDir_);
+  const std::vector<std::string> links = PinnedNames(memo_->PortsFolder(programDir_ + "ports"));
   std::vector<int> numbers;
   for (const std::string& name : links) numbers.push_back(PortNumberFromName(name));
   for (int n = 1; n <= kLastMappedPort; ++n) numbers.push_back(n);

@@ -233,9 +233,10 @@ TEST_F(NamespaceTest, NamesFollowTheDeviceBehindEachNumber) {
   EXPECT_FALSE(ComPortPresent(7));
 }
 
-// The sysfs folder a namespace keeps open goes with its tree: a tree removed
-// and made again under the same root is the one listed.
-TEST_F(NamespaceTest, ATreeMadeAgainIsTheOneListed) {
+// The folders a namespace keeps open go with their paths: a sysfs tree
+// removed and made again under the same root, a ports/ folder removed, made
+// again or put in the place of another, is the one listed.
+TEST_F(NamespaceTest, FoldersMadeAgainAreTheOnesListed) {
   ASSERT_EQ(ListedPorts(ns), (std::set<int>{1, 6, 10}));
   fs::remove_all(machine.Sys());
   fs::remove_all(machine.Dev());
@@ -247,6 +248,19 @@ TEST_F(NamespaceTest, ATreeMadeAgainIsTheOneListed) {
   machine.AddTty("ttyUSB4", usb + "/1-2:1.0/ttyUSB4", pty.SlavePath());
   EXPECT_EQ(ListedPorts(ns), (std::set<int>{9}));
   EXPECT_EQ(ns.Resolve(9), (machine.Dev() / "ttyUSB4").string());
+
+  const fs::path ports = machine.Program() / "ports";
+  machine.Pin("COM7", pty.SlavePath());
+  EXPECT_EQ(ListedPorts(ns), (std::set<int>{7, 9}));
+  fs::remove_all(ports);
+  EXPECT_EQ(ListedPorts(ns), (std::set<int>{9}));
+  fs::create_directories(ports);
+  machine.Pin("COM8", pty.SlavePath());
+  EXPECT_EQ(ListedPorts(ns), (std::set<int>{8, 9}));
+  fs::rename(ports, machine.Root() / "ports-before");
+  fs::create_directories(ports);
+  machine.Pin("COM12", pty.SlavePath());
+  EXPECT_EQ(ListedPorts(ns), (std::set<int>{9, 12}));
 }
 
 // The answers of the Linux "SetupApi.dll" that the presence test relies on,
