@@ -1,5 +1,8 @@
 #include "app/qt/main_window.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
@@ -18,6 +21,7 @@
 #include <QWheelEvent>
 #include <QWindow>
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <string_view>
 #include <utility>
@@ -59,11 +63,25 @@ std::optional<std::string_view> ReadQtResource(const QString& path) {
   return std::string_view(it->second.constData(), static_cast<size_t>(it->second.size()));
 }
 
+// A picture's bytes are read once, to decode it: the whole pages they fill in
+// the executable's mapping go back to the system (MADV_PAGEOUT keeps what
+// they hold, should they be read again), so the background's 188 kB do not
+// stay resident beside its decoded pixels.
+void LetGo(std::string_view bytes) {
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto at = reinterpret_cast<std::uintptr_t>(bytes.data());
+  const std::uintptr_t first = (at + page - 1) & ~(page - 1);
+  const std::uintptr_t end = (at + bytes.size()) & ~(page - 1);
+  if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_PAGEOUT);
+}
+
 app::TBitmap LayoutPicture(const app::TControlLayout& control) {
   auto data = ReadQtResource(QStringLiteral(":/pictures/") + QLatin1String(control.picture) + QStringLiteral(".bmp"));
   if (!data) return {};
   try {
-    return app::DecodeBmp(*data);
+    app::TBitmap picture = app::DecodeBmp(*data);
+    LetGo(*data);
+    return picture;
   } catch (const app::EInvalidGraphic&) {
     return {};
   }
@@ -134,6 +152,9 @@ MainWindow::MainWindow(std::string programDir, ErrorBoxMode errorBoxes, Resource
   BuildLayout();
   BuildPopupMenu();
   form_->FormCreate();
+  // The window's outline is cut; from here on the background is its pixmap,
+  // and the quarter megabyte of decoded pixels need not stay.
+  background_ = app::TBitmap{};
   remote_ = std::make_unique<RemoteServer>(*form_, channelFolder);
 }
 
@@ -308,7 +329,11 @@ void MainWindow::SetDoubleBuffered() {}  // Qt widgets always paint double buffe
 
 std::optional<std::string> MainWindow::LoadResource(int id) { return resources_ ? resources_(id) : std::nullopt; }
 
-const app::TBitmap& MainWindow::BackgroundPicture() { return background_; }
+const app::TBitmap& MainWindow::BackgroundPicture() {
+  // Start-up let it go once the outline was cut; asked again, it is decoded again.
+  if (background_.pixels.empty()) background_ = LayoutPicture(app::LayoutOf(app::TControlId::fon));
+  return background_;
+}
 
 void MainWindow::SetWindowRegion(std::optional<app::TRegion> region) {
   if (!region) {
