@@ -451,11 +451,15 @@ struct WriteOp final : Op {
       const ssize_t n = ::write(dev->fd, buf + sent, want - sent);
       if (n > 0) {
         sent += static_cast<DWORD>(n);
+        // A wait that has not yet looked at the last write's bytes will see
+        // these with them; only the first of them needs to wake it.
+        bool wake = false;
         {
           std::lock_guard<std::mutex> lock(dev->m);
+          wake = !dev->txPending;
           dev->txPending = true;
         }
-        dev->Kick();
+        if (wake) dev->Kick();
         continue;
       }
       if (n < 0 && (errno == EAGAIN || errno == EINTR)) break;
