@@ -14,9 +14,10 @@ QIcon ProgramIcon() {
   QIcon icon;
   for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
     const QString file = QStringLiteral(":/icons/ddsdial-%1.png").arg(size);
-    // Read as the PNG it is: QIcon::addFile asks every image plugin whether
-    // it knows the file, which loads all of them at start-up.
+    // Read as the PNG it is, asking no image plugin: QIcon::addFile asks
+    // every one whether it knows the file, which loads all of them.
     QImageReader reader(file, "png");
+    reader.setAutoDetectImageFormat(false);
     const QImage image = reader.read();
     if (image.size() == QSize(size, size)) icon.addPixmap(QPixmap::fromImage(image));
   }
