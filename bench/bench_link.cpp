@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "app/Unit1.h"
+#include "serial/BCPorts.h"
 #include "serial/port_namespace.h"
 #include "tests/app/fake_view.h"
 #include "tests/app/test_dir.h"
@@ -65,6 +66,29 @@ void BM_Tick(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Tick)->Unit(benchmark::kMicrosecond);
+
+// The two halves of the tick: the presence test, and the write of the
+// message with what it hands to the event thread.
+void BM_TickPresence(benchmark::State& state) {
+  Connected c;
+  for (auto _ : state) benchmark::DoNotOptimize(c.form->PresenceTest(7));
+}
+BENCHMARK(BM_TickPresence)->Unit(benchmark::kMicrosecond);
+
+void BM_TickWrite(benchmark::State& state) {
+  Connected c;
+  if (!c.form->Port()) {
+    state.SkipWithError("the pty did not connect");
+    return;
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(c.form->Port()->WriteStr("3000000"));
+    state.PauseTiming();
+    if (Drain(c.device.Master()) != "3000000") state.SkipWithError("wrong message");
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_TickWrite)->Unit(benchmark::kMicrosecond);
 
 // The same port, asked and written to directly: is the link there and a
 // terminal, then the seven digits.

@@ -52,13 +52,17 @@ void SetWakeMainThreadHook(std::function<void()> hook) {
 }
 
 void PostToMainThread(std::function<void()> task) {
+  bool first = false;
   {
     std::lock_guard<std::mutex> lock(Box().m);
+    first = Box().tasks.empty();
     Box().tasks.push_back(std::move(task));
   }
   Box().cv.notify_all();
   platform::PokeMainThreadWait();
-  CallWakeHook();
+  // A queue that held work already has a ServeMainThread on its way, which
+  // serves it to the end; the toolkit's loop is woken once per batch.
+  if (first) CallWakeHook();
 }
 
 void ServeMainThread() {

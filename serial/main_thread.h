@@ -20,9 +20,10 @@ namespace comm {
 void SetMainThread();
 bool IsMainThread();
 
-// Called from any thread, without locks held, whenever the GUI thread has new
-// work; the Qt window installs one that queues ServeMainThread() on its loop.
-// An empty hook removes it.
+// Called from any thread, without locks held, whenever work comes into the
+// GUI thread's empty queue (work added to a queue that holds some already is
+// served by the ServeMainThread() on its way); the Qt window installs one
+// that queues ServeMainThread() on its loop. An empty hook removes it.
 void SetWakeMainThreadHook(std::function<void()> hook);
 
 // GUI thread: runs the pending Synchronize calls and delivers the messages sent

@@ -16,6 +16,7 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,8 @@ struct PortInfo {
 // The highest number of the fixed map; ports/ may pin higher ones.
 inline constexpr int kLastMappedPort = 15;
 
+class ListingMemo;
+
 class PortNamespace {
  public:
   // programDir: the folder holding ports/ (normally the executable's folder);
@@ -47,7 +50,10 @@ class PortNamespace {
   std::optional<std::string> Resolve(std::string_view portName) const;
 
   // Every COM port present now, lowest number first: the fixed map and every
-  // ports/COMn link, whatever its number.
+  // ports/COMn link, whatever its number. Each call looks afresh at every
+  // candidate's link, sysfs entry and device node; what sysfs says of a
+  // device (serial hardware or not, its product or driver) is read once for
+  // that node and entry and kept while both stay the same.
   std::vector<PortInfo> List() const;
 
   const std::string& ProgramDir() const { return programDir_; }
@@ -58,6 +64,7 @@ class PortNamespace {
   std::string programDir_;
   std::string sysfsRoot_;
   std::string devRoot_;
+  std::shared_ptr<ListingMemo> memo_;
 };
 
 // Whether the character device rdev is a port: a pseudo-terminal slave, or a

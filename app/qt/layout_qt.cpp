@@ -1,14 +1,38 @@
 #include "app/qt/layout_qt.h"
 
+#include <QFontDatabase>
 #include <QStringList>
+#include <map>
+#include <utility>
 
 namespace qtui {
 namespace {
 
-QFont FontOf(const app::TFontSpec& spec, QStringList faces) {
-  for (const char* face : spec.standIns) faces << QString::fromLatin1(face);
+// The face Qt would take from the list, which is the first one installed.
+// Asked once per list: every face missing from the machine sends the font
+// matcher on a search for substitutes, and it would do so again for each
+// font made from the list. When none is installed the list goes as it is,
+// so Qt picks its substitute as before.
+QFont FontOf(const app::TFontSpec& spec, bool withDesignedFace) {
+  static std::map<std::pair<const app::TFontSpec*, bool>, QStringList> chosen;
+  auto found = chosen.find({&spec, withDesignedFace});
+  if (found == chosen.end()) {
+    QStringList faces;
+    if (withDesignedFace) faces << QString::fromLatin1(spec.face);
+    for (const char* face : spec.standIns) faces << QString::fromLatin1(face);
+    // Qt's own list of what is installed; QFontDatabase::hasFamily would ask
+    // the font matcher about each name it does not know.
+    const QStringList installed = QFontDatabase::families();
+    for (const QString& face : faces) {
+      if (installed.contains(face, Qt::CaseInsensitive)) {
+        faces = QStringList{face};
+        break;
+      }
+    }
+    found = chosen.emplace(std::pair{&spec, withDesignedFace}, faces).first;
+  }
   QFont f;
-  f.setFamilies(faces);
+  f.setFamilies(found->second);
   f.setPixelSize(spec.pixelHeight);
   f.setBold(spec.bold);
   return f;
@@ -26,8 +50,8 @@ QString ToCssColor(app::TColor color) {
   return QStringLiteral("rgb(%1,%2,%3)").arg(c.red()).arg(c.green()).arg(c.blue());
 }
 
-QFont ToQFont(const app::TFontSpec& spec) { return FontOf(spec, {QString::fromLatin1(spec.face)}); }
+QFont ToQFont(const app::TFontSpec& spec) { return FontOf(spec, true); }
 
-QFont ToStretchedQFont(const app::TFontSpec& spec) { return FontOf(spec, {}); }
+QFont ToStretchedQFont(const app::TFontSpec& spec) { return FontOf(spec, false); }
 
 }  // namespace qtui

@@ -20,10 +20,10 @@ int main(int argc, char** argv) {
   // Ties the window to its desktop entry: the dock's icon and name, the
   // Wayland app id.
   QGuiApplication::setDesktopFileName(QLatin1String(qtui::kDesktopId));
-  QApplication::setWindowIcon(qtui::ProgramIcon());
   int rc = 0;
   {
     qtui::MainWindow window;
+    qtui::SetProgramIconAfterFirstFrame(window);
     qtui::probe::Install(window);
     window.show();
     rc = QApplication::exec();

@@ -1,5 +1,8 @@
 #include "app/qt/main_window.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -12,11 +15,16 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QRegion>
+#include <QResource>
 #include <QScreen>
 #include <QShowEvent>
 #include <QWheelEvent>
 #include <QWindow>
 #include <algorithm>
+#include <cstdint>
+#include <map>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/qt/layout_qt.h"
@@ -40,11 +48,32 @@ bool SamePicture(const app::TBitmap& a, const app::TBitmap& b) {
          a.transparentColor == b.transparentColor && a.pixels == b.pixels;
 }
 
-std::optional<std::string> ReadQtResource(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
-  QByteArray b = f.readAll();
-  return std::string(b.constData(), static_cast<size_t>(b.size()));
+// The bytes of a built-in file where they lie in the executable: the
+// resources are built uncompressed, so the background is decoded from them
+// without a copy, and no decompressor is loaded. One that is compressed all
+// the same is unpacked once and kept.
+std::optional<std::string_view> ReadQtResource(const QString& path) {
+  const QResource resource(path);
+  if (!resource.isValid()) return std::nullopt;
+  if (resource.compressionAlgorithm() == QResource::NoCompression) {
+    return std::string_view(reinterpret_cast<const char*>(resource.data()), static_cast<size_t>(resource.size()));
+  }
+  static std::map<QString, QByteArray> unpacked;
+  auto it = unpacked.find(path);
+  if (it == unpacked.end()) it = unpacked.emplace(path, resource.uncompressedData()).first;
+  return std::string_view(it->second.constData(), static_cast<size_t>(it->second.size()));
+}
+
+// A picture's bytes are read once, to decode it: the whole pages they fill in
+// the executable's mapping go back to the system (MADV_PAGEOUT keeps what
+// they hold, should they be read again), so the background's 188 kB do not
+// stay resident beside its decoded pixels.
+void LetGo(std::string_view bytes) {
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto at = reinterpret_cast<std::uintptr_t>(bytes.data());
+  const std::uintptr_t first = (at + page - 1) & ~(page - 1);
+  const std::uintptr_t end = (at + bytes.size()) & ~(page - 1);
+  if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_PAGEOUT);
 }
 
 // name: "pictures/close", "rcdata/2".
@@ -52,7 +81,9 @@ app::TBitmap EmbeddedPicture(const QString& name) {
   auto data = ReadQtResource(QStringLiteral(":/") + name + QStringLiteral(".bmp"));
   if (!data) return {};
   try {
-    return app::DecodeBmp(*data);
+    app::TBitmap picture = app::DecodeBmp(*data);
+    LetGo(*data);
+    return picture;
   } catch (const app::EInvalidGraphic&) {
     return {};
   }
@@ -108,22 +139,27 @@ class PortList : public QComboBox {
 }  // namespace
 
 ResourceLoader EmbeddedResources() {
-  return [](int id) { return ReadQtResource(QStringLiteral(":/rcdata/%1.bmp").arg(id)); };
+  return [](int id) -> std::optional<std::string> {
+    auto data = ReadQtResource(QStringLiteral(":/rcdata/%1.bmp").arg(id));
+    if (!data) return std::nullopt;
+    return std::string(*data);
+  };
 }
 
 QPixmap ToPixmap(const app::TBitmap& bmp) {
   QImage img(bmp.width, bmp.height, QImage::Format_ARGB32);
+  const app::TColor* from = bmp.pixels.data();
   for (int y = 0; y < bmp.height; ++y) {
     auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
     for (int x = 0; x < bmp.width; ++x) {
-      app::TColor c = bmp.Pixel(x, y);
-      const bool clear = bmp.transparent && c == bmp.transparentColor;
-      line[x] = clear ? qRgba(0, 0, 0, 0)
-                      : qRgb(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
-                             static_cast<int>((c >> 16) & 0xFF));
+      const app::TColor c = *from++;
+      // Red in the lowest byte there, in the third here.
+      line[x] = bmp.transparent && c == bmp.transparentColor
+                    ? qRgba(0, 0, 0, 0)
+                    : 0xFF000000u | (c & 0xFFu) << 16 | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
     }
   }
-  return QPixmap::fromImage(img);
+  return QPixmap::fromImage(std::move(img));
 }
 
 MainWindow::MainWindow(std::string programDir, ErrorBoxMode errorBoxes, ResourceLoader resources)
@@ -145,6 +181,9 @@ MainWindow::MainWindow(std::string programDir, ErrorBoxMode errorBoxes, Resource
   BuildLayout();
   BuildPopupMenu();
   form_->FormCreate();
+  // The window's outline is cut; from here on the background is its pixmap,
+  // and the quarter megabyte of decoded pixels need not stay.
+  background_ = app::TBitmap{};
   remote_ = std::make_unique<RemoteServer>(*form_, channelFolder);
 }
 
@@ -189,8 +228,15 @@ bool MainWindow::OpensPopupMenu(QObject* control) const {
 QLabel* MainWindow::AddLabel(const app::TControlLayout& control) {
   auto* l = new QLabel(FromCp1251(control.text), this);
   l->setFont(ToQFont(*control.font));
-  const QString background = control.transparent ? QStringLiteral("transparent") : ToCssColor(control.color);
-  l->setStyleSheet(QStringLiteral("color: %1; background: %2;").arg(ToCssColor(control.font->color), background));
+  // A palette rather than a style sheet: each sheet sets up Qt's style sheet
+  // machinery for its widget at start-up, for two colours.
+  QPalette colours = l->palette();
+  colours.setColor(QPalette::WindowText, ToQColor(control.font->color));
+  if (!control.transparent) {
+    colours.setColor(QPalette::Window, ToQColor(control.color));
+    l->setAutoFillBackground(true);
+  }
+  l->setPalette(colours);
   l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   l->move(control.left, control.top);
   // Labels size to their caption and keep their left edge.
@@ -218,11 +264,13 @@ PictureLabel* MainWindow::AddPicture(const app::TControlLayout& control, app::TB
 
 QComboBox* MainWindow::AddPortList(const app::TControlLayout& control) {
   auto* list = new PortList(this);
+  // The font first: the editor made by setEditable lays out its text in the
+  // font it finds, and a font loaded only to be replaced costs as much as one kept.
+  list->setFont(ToQFont(*control.font));
   list->setEditable(true);
   for (const char* item : app::kLcomItems) list->addItem(FromCp1251(item));
   list->setEditText(FromCp1251(control.text));
   list->setGeometry(control.left, control.top, control.width, control.height);
-  list->setFont(ToQFont(*control.font));
   list->setToolTip(FromCp1251(app::kLcomHint));
   // The drop-down is the black list with yellow text; its marked item and its
   // scroll bar take the same two colours, the bar narrow beside names this short.
@@ -340,7 +388,11 @@ void MainWindow::SetDoubleBuffered() {}  // Qt widgets always paint double buffe
 
 std::optional<std::string> MainWindow::LoadResource(int id) { return resources_ ? resources_(id) : std::nullopt; }
 
-const app::TBitmap& MainWindow::BackgroundPicture() { return background_; }
+const app::TBitmap& MainWindow::BackgroundPicture() {
+  // Start-up let it go once the outline was cut; asked again, it is decoded again.
+  if (background_.pixels.empty()) background_ = LayoutPicture(app::LayoutOf(app::TControlId::fon));
+  return background_;
+}
 
 void MainWindow::SetWindowRegion(std::optional<app::TRegion> region) {
   if (!region) {

@@ -63,6 +63,11 @@ void ChoosePlatform() {
   env.sessionType = Env("XDG_SESSION_TYPE");
   env.display = Env("DISPLAY");
   if (auto platform = PlatformToSet(env, XDisplayReachable)) ::setenv("QT_QPA_PLATFORM", platform->c_str(), 1);
+  // A lamp changes at every tick. Through shared memory Qt waits for the X
+  // server (a round trip, and a wake-up of its reader thread) before it
+  // paints again what it showed last; a window this small goes through the
+  // socket at no cost. A setting of the user's own stays.
+  ::setenv("QT_XCB_NO_MITSHM", "1", 0);
 }
 
 }  // namespace qtui

@@ -29,7 +29,9 @@ std::optional<std::string> PlatformToSet(const PlatformEnvironment& env,
 // taken as reachable and left to Qt.
 bool XDisplayReachable(const std::string& display);
 
-// Reads the environment and sets QT_QPA_PLATFORM when PlatformToSet says so.
+// Reads the environment and sets QT_QPA_PLATFORM when PlatformToSet says so;
+// on X11 the window's pictures go through the socket rather than shared
+// memory, unless the user set QT_XCB_NO_MITSHM.
 void ChoosePlatform();
 
 }  // namespace qtui

@@ -6,10 +6,18 @@
 
 #include <QIcon>
 
+class QWidget;
+
 namespace qtui {
 
 inline constexpr char kDesktopId[] = "io.github.ddsdial.ddsdial";
 
 QIcon ProgramIcon();
+
+// Gives the application ProgramIcon() once window has painted its first
+// frame (or a second after it was asked, should no frame come): the icon is
+// no part of that frame, and on X11 its eight pictures go to the window
+// manager as one large property.
+void SetProgramIconAfterFirstFrame(QWidget& window);
 
 }  // namespace qtui

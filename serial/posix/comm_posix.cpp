@@ -23,7 +23,9 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "serial/posix/custom_baud.h"
@@ -51,32 +53,94 @@ struct Object {
 
 struct Op;
 
-// A manual-reset event; its eventfd is readable exactly while it is signalled,
-// so any number of them can be waited for in one poll().
+// The descriptors of the events this thread has closed, for the next ones it
+// makes: every transfer makes an event and closes it again. Kept per thread,
+// so that a port's event thread takes its own with it when it ends.
+class EventFdPool {
+ public:
+  ~EventFdPool() {
+    for (const Idle& i : idle_) ::close(i.fd);
+  }
+  // A descriptor and whether it is readable now; -1 when none can be made.
+  std::pair<int, bool> Take() {
+    if (idle_.empty()) return {::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK), false};
+    const Idle i = idle_.back();
+    idle_.pop_back();
+    return {i.fd, i.readable};
+  }
+  void Give(int fd, bool readable) {
+    if (idle_.size() < kKept) {
+      idle_.push_back({fd, readable});
+    } else {
+      ::close(fd);
+    }
+  }
+
+ private:
+  struct Idle {
+    int fd;
+    bool readable;
+  };
+  // A transfer and its wait; the event thread's two stay for its life.
+  static constexpr std::size_t kKept = 2;
+  std::vector<Idle> idle_;
+};
+thread_local EventFdPool t_eventFds;
+
+// A manual-reset event. Its eventfd is what a wait that has to sleep polls
+// for: while some thread sleeps on it, it is readable exactly while the event
+// is signalled, so any number of events can be waited for in one poll().
+// Nobody sleeps on most of them (a transfer that ends at once is waited for
+// by looking at the flag), and their descriptor is never touched.
 struct Event final : Object {
-  int fd;
   std::mutex m;
   bool signalled = false;
   std::shared_ptr<Op> op;  // the request this event reports, while pending
 
-  explicit Event(bool initial) : fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-    if (initial) SetLocked();
-  }
+  explicit Event(bool initial) : signalled(initial) { std::tie(fd_, fdSignalled_) = t_eventFds.Take(); }
   ~Event() override {
-    if (fd >= 0) ::close(fd);
+    if (fd_ >= 0) ::close(fd_);
   }
+  bool Valid() const { return fd_ >= 0; }
   void SetLocked() {
-    if (signalled) return;
     signalled = true;
-    const std::uint64_t one = 1;
-    (void)!::write(fd, &one, sizeof one);
+    if (sleepers_ > 0) SyncLocked();
   }
   void ResetLocked() {
-    if (!signalled) return;
-    std::uint64_t v;
-    (void)!::read(fd, &v, sizeof v);
     signalled = false;
+    if (sleepers_ > 0) SyncLocked();
   }
+  // Around a poll() on the descriptor.
+  int SleepLocked() {
+    ++sleepers_;
+    SyncLocked();
+    return fd_;
+  }
+  void WakeLocked() { --sleepers_; }
+  // At CloseHandle: the descriptor goes back to the closing thread's pool,
+  // unless a wait still sleeps on it (then it goes with the event).
+  void ReleaseLocked() {
+    if (fd_ < 0 || sleepers_ > 0) return;
+    t_eventFds.Give(fd_, fdSignalled_);
+    fd_ = -1;
+  }
+
+ private:
+  void SyncLocked() {
+    if (fdSignalled_ == signalled) return;
+    if (signalled) {
+      const std::uint64_t one = 1;
+      (void)!::write(fd_, &one, sizeof one);
+    } else {
+      std::uint64_t v;
+      (void)!::read(fd_, &v, sizeof v);
+    }
+    fdSignalled_ = signalled;
+  }
+
+  int fd_ = -1;
+  bool fdSignalled_ = false;
+  int sleepers_ = 0;
 };
 
 struct Device;
@@ -387,11 +451,15 @@ struct WriteOp final : Op {
       const ssize_t n = ::write(dev->fd, buf + sent, want - sent);
       if (n > 0) {
         sent += static_cast<DWORD>(n);
+        // A wait that has not yet looked at the last write's bytes will see
+        // these with them; only the first of them needs to wake it.
+        bool wake = false;
         {
           std::lock_guard<std::mutex> lock(dev->m);
+          wake = !dev->txPending;
           dev->txPending = true;
         }
-        dev->Kick();
+        if (wake) dev->Kick();
         continue;
       }
       if (n < 0 && (errno == EAGAIN || errno == EINTR)) break;
@@ -616,6 +684,7 @@ BOOL PosixCommApi::CloseHandle(HANDLE hObject) {
     // A request still pending on it would keep itself and its device alive.
     std::lock_guard<std::mutex> lock(ev->m);
     ev->op.reset();
+    ev->ReleaseLocked();
   } else if (auto dev = std::dynamic_pointer_cast<Device>(obj)) {
     StopMonitor(*dev);
     for (auto& op : dev->LiveOps()) {
@@ -914,7 +983,7 @@ HANDLE PosixCommApi::CreateEventA(BOOL bManualReset, BOOL bInitialState) {
     return nullptr;
   }
   auto ev = std::make_shared<Event>(bInitialState != 0);
-  if (ev->fd < 0) {
+  if (!ev->Valid()) {
     Fail(ErrnoToError(errno));
     return nullptr;
   }
@@ -972,14 +1041,25 @@ DWORD PosixCommApi::WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles
       if (events[i]->signalled) return WAIT_OBJECT_0 + i;
     }
     if (until && now >= *until) return WAIT_TIMEOUT;
-    for (auto& ev : events) fds.push_back({ev->fd, POLLIN, 0});
+    // An event set after the look above shows on its descriptor: sleeping
+    // brings it up to date, and every change from then on reaches it.
+    for (auto& ev : events) {
+      std::lock_guard<std::mutex> lock(ev->m);
+      fds.push_back({ev->SleepLocked(), POLLIN, 0});
+    }
     int timeoutMs = -1;
     if (wakeAt) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(*wakeAt - Clock::now()).count();
       timeoutMs = static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
     }
-    if (::poll(fds.data(), fds.size(), timeoutMs) < 0 && errno != EINTR) {
-      Fail(ErrnoToError(errno));
+    const int polled = ::poll(fds.data(), fds.size(), timeoutMs);
+    const int err = errno;
+    for (auto& ev : events) {
+      std::lock_guard<std::mutex> lock(ev->m);
+      ev->WakeLocked();
+    }
+    if (polled < 0 && err != EINTR) {
+      Fail(ErrnoToError(err));
       return WAIT_FAILED;
     }
   }

@@ -1,6 +1,7 @@
 #include "serial/port_namespace.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -9,8 +10,11 @@
 #include <array>
 #include <cctype>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <utility>
 
 namespace ports {
@@ -167,51 +171,210 @@ struct Found {
   std::string description;
 };
 
-std::optional<Found> Lookup(const PortNamespace& ns, int number, bool describe) {
+// A device node or a sysfs entry as stat saw it. The kernel makes a new node
+// and a new sysfs entry for every device it adds, so an equal stamp is the
+// same device as before, and a replug or another adapter under the same
+// name shows as a new one.
+struct Stamp {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  dev_t rdev = 0;
+  std::int64_t ctimeSec = 0;
+  long ctimeNsec = 0;
+  bool operator==(const Stamp&) const = default;
+};
+
+Stamp StampOf(const struct stat& st) {
+  return {st.st_dev, st.st_ino, st.st_rdev, st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
+}
+
+}  // namespace
+
+// What a namespace keeps from one look to the next: the sysfs folder of the
+// ttys, held open so that each candidate costs one short lookup, and for each
+// device node and tty entry what reading sysfs said of it, under the stamp
+// it was read for. Whether a candidate is there is never kept: every look
+// stats its link, entry and node again.
+class ListingMemo {
+ public:
+  struct Node {  // a device node, links followed
+    std::optional<Stamp> stamp;
+    bool port = false;  // IsSerialPortDevice of its device number
+    std::optional<std::string> description;
+  };
+  struct Entry {  // sysfs class/tty/<tty>
+    std::optional<Stamp> stamp;
+    bool hardware = false;  // HasSerialHardware
+    std::optional<std::string> description;
+  };
+
+  ListingMemo() = default;
+  ListingMemo(const ListingMemo&) = delete;
+  ListingMemo& operator=(const ListingMemo&) = delete;
+  ~ListingMemo() {
+    if (ttyDir_ >= 0) ::close(ttyDir_);
+    ClosePorts();
+  }
+
+  std::mutex m;
+  // The link names List read from ports/; without them each link is lstat'ed.
+  const std::vector<std::string>* listedLinks = nullptr;
+
+  // Called as a look starts: the sysfs folder of the ttys is opened when it
+  // is not yet. A listing also drops what it does not look at again, so
+  // devices that come and go for days leave nothing behind.
+  void StartLook(const std::string& sysfsRoot, bool listing) {
+    if (ttyDir_ < 0) ttyDir_ = ::open((sysfsRoot + "/class/tty").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    entriesSeen_ = false;
+    if (!listing) return;
+    lastNodes_ = std::move(nodes_);
+    lastEntries_ = std::move(entries_);
+    nodes_.clear();
+    entries_.clear();
+  }
+
+  // ports/ of the program folder, held open while the path leads to the same
+  // folder; -1 when there is none. The path is stat'ed at every call, so a
+  // folder removed, replaced or made anew is the one read.
+  int PortsFolder(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      ClosePorts();
+      return -1;
+    }
+    if (portsDir_ >= 0 && st.st_dev == portsId_.st_dev && st.st_ino == portsId_.st_ino) return portsDir_;
+    ClosePorts();
+    portsDir_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (portsDir_ >= 0 && ::fstat(portsDir_, &portsId_) != 0) ClosePorts();
+    return portsDir_;
+  }
+
+  // After a look that found none of the ttys: whether the folder held open
+  // had been removed (a test's scratch tree made again), and is open anew.
+  bool Reopened(const std::string& sysfsRoot) {
+    if (entriesSeen_ || ttyDir_ < 0) return false;
+    struct stat st {};
+    if (::fstat(ttyDir_, &st) == 0 && st.st_nlink > 0) return false;
+    ::close(ttyDir_);
+    ttyDir_ = ::open((sysfsRoot + "/class/tty").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return ttyDir_ >= 0;
+  }
+
+  // lstat of sysfs class/tty/<tty>, relative to the folder held open.
+  bool StatEntry(const std::string& sysfsRoot, const std::string& tty, struct stat& st) {
+    const bool found = ttyDir_ < 0 ? ::lstat((sysfsRoot + "/class/tty/" + tty).c_str(), &st) == 0
+                                   : ::fstatat(ttyDir_, tty.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    entriesSeen_ = entriesSeen_ || found;
+    return found;
+  }
+
+  Node& NodeAt(const std::string& path) { return Take(nodes_, lastNodes_, path); }
+  Entry& EntryAt(const std::string& tty) { return Take(entries_, lastEntries_, tty); }
+
+ private:
+  template <typename T>
+  static T& Take(std::map<std::string, T>& now, std::map<std::string, T>& before, const std::string& key) {
+    auto it = now.find(key);
+    if (it != now.end()) return it->second;
+    auto old = before.extract(key);
+    return old ? now.insert(std::move(old)).position->second : now[key];
+  }
+
+  void ClosePorts() {
+    if (portsDir_ >= 0) ::close(portsDir_);
+    portsDir_ = -1;
+  }
+
+  int ttyDir_ = -1;
+  bool entriesSeen_ = false;
+  int portsDir_ = -1;
+  struct stat portsId_ {};
+  std::map<std::string, Node> nodes_, lastNodes_;
+  std::map<std::string, Entry> entries_, lastEntries_;
+};
+
+namespace {
+
+// IsSerialPortNode, the device number's verdict taken from the memo while
+// the node is the one it was given for.
+bool IsPortNode(const std::string& path, const std::string& sysfsRoot, ListingMemo::Node& memo) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  const Stamp stamp = StampOf(st);
+  if (memo.stamp != stamp) memo = {stamp, IsSerialPortDevice(st.st_rdev, sysfsRoot), std::nullopt};
+  return memo.port;
+}
+
+// The one rule of which device a COM number is, for Resolve and List alike;
+// describe also names it.
+std::optional<Found> Lookup(const PortNamespace& ns, ListingMemo& memo, int number, bool describe) {
   if (number <= 0) return std::nullopt;
-  for (const char* prefix : {"ports/COM", "ports/com"}) {
-    std::string link = ns.ProgramDir() + prefix + std::to_string(number);
-    if (!Exists(link)) continue;
+  for (const char* prefix : {"COM", "com"}) {
+    const std::string name = prefix + std::to_string(number);
+    const auto* listed = memo.listedLinks;
+    if (listed && std::find(listed->begin(), listed->end(), name) == listed->end()) continue;
+    std::string link = ns.ProgramDir() + "ports/" + name;
+    if (!listed && !Exists(link)) continue;
     // A pinned name wins over the fixed map, even when its device is gone.
-    dev_t rdev{};
-    if (!IsSerialPortNode(link, ns.SysfsRoot(), &rdev)) return std::nullopt;
+    ListingMemo::Node& node = memo.NodeAt(link);
+    if (!IsPortNode(link, ns.SysfsRoot(), node)) return std::nullopt;
     Found f{link, {}};
-    if (describe) f.description = DescribeNode(ns.SysfsRoot(), link, rdev);
+    if (describe) {
+      if (!node.description) node.description = CleanDescription(DescribeNode(ns.SysfsRoot(), link, node.stamp->rdev));
+      f.description = *node.description;
+    }
     return f;
   }
   for (const auto& r : kFixedMap) {
     if (number < r.first || number > r.last) continue;
     std::string tty = std::string(r.ttyPrefix) + std::to_string(number - r.first);
-    if (!HasSerialHardware(ns.SysfsRoot() + "/class/tty/" + tty)) return std::nullopt;
+    struct stat st {};
+    if (!memo.StatEntry(ns.SysfsRoot(), tty, st)) return std::nullopt;
+    ListingMemo::Entry& entry = memo.EntryAt(tty);
+    if (entry.stamp != StampOf(st)) {
+      entry = {StampOf(st), HasSerialHardware(ns.SysfsRoot() + "/class/tty/" + tty), std::nullopt};
+    }
+    if (!entry.hardware) return std::nullopt;
     std::string dev = ns.DevRoot() + "/" + tty;
-    if (!IsSerialPortNode(dev, ns.SysfsRoot())) return std::nullopt;
+    if (!IsPortNode(dev, ns.SysfsRoot(), memo.NodeAt(dev))) return std::nullopt;
     Found f{dev, {}};
-    if (describe) f.description = DescribeTty(ns.SysfsRoot(), tty);
+    if (describe) {
+      if (!entry.description) entry.description = CleanDescription(DescribeTty(ns.SysfsRoot(), tty));
+      f.description = *entry.description;
+    }
     return f;
   }
   return std::nullopt;
 }
 
-// COM numbers of the links in ports/, under their exact names only, so that
-// a listed number always resolves through the same link.
-std::vector<int> PinnedNumbers(const std::string& programDir) {
-  std::vector<int> out;
-  DIR* dir = ::opendir((programDir + "ports").c_str());
-  if (!dir) return out;
-  while (const dirent* e = ::readdir(dir)) {
-    std::string_view name = e->d_name;
-    if (name.size() < 4 || (name.substr(0, 3) != "COM" && name.substr(0, 3) != "com")) continue;
-    int n = PortNumberFromName(name);
-    if (n > 0 && name.substr(3) == std::to_string(n)) out.push_back(n);
+// The names in ports/ that name a COM number, under their exact names only,
+// so that a listed number always resolves through the same link. Read with
+// getdents64 from the folder held open: a readdir stream would open it,
+// stat it and allocate a 32 kB buffer at every tick.
+std::vector<std::string> PinnedNames(int folder) {
+  std::vector<std::string> out;
+  if (folder < 0 || ::lseek(folder, 0, SEEK_SET) != 0) return out;
+  alignas(dirent64) char entries[4096];
+  for (ssize_t got; (got = ::getdents64(folder, entries, sizeof entries)) > 0;) {
+    for (ssize_t at = 0; at < got;) {
+      const auto* e = reinterpret_cast<const dirent64*>(entries + at);
+      at += e->d_reclen;
+      std::string_view name = e->d_name;
+      if (name.size() < 4 || (name.substr(0, 3) != "COM" && name.substr(0, 3) != "com")) continue;
+      int n = PortNumberFromName(name);
+      if (n > 0 && name.substr(3) == std::to_string(n)) out.emplace_back(name);
+    }
   }
-  ::closedir(dir);
   return out;
 }
 
 }  // namespace
 
 PortNamespace::PortNamespace(std::string programDir, std::string sysfsRoot, std::string devRoot)
-    : programDir_(std::move(programDir)), sysfsRoot_(std::move(sysfsRoot)), devRoot_(std::move(devRoot)) {
+    : programDir_(std::move(programDir)),
+      sysfsRoot_(std::move(sysfsRoot)),
+      devRoot_(std::move(devRoot)),
+      memo_(std::make_shared<ListingMemo>()) {
   if (!programDir_.empty() && programDir_.back() != '/') programDir_ += '/';
 }
 
@@ -250,7 +413,10 @@ int PortNumberFromName(std::string_view name) {
 }
 
 std::optional<std::string> PortNamespace::Resolve(int number) const {
-  auto f = Lookup(*this, number, false);
+  std::lock_guard<std::mutex> lock(memo_->m);
+  memo_->StartLook(sysfsRoot_, false);
+  auto f = Lookup(*this, *memo_, number, false);
+  if (!f && memo_->Reopened(sysfsRoot_)) f = Lookup(*this, *memo_, number, false);
   if (!f) return std::nullopt;
   return f->devicePath;
 }
@@ -262,19 +428,34 @@ std::optional<std::string> PortNamespace::Resolve(std::string_view portName) con
 }
 
 std::vector<PortInfo> PortNamespace::List() const {
-  std::vector<int> numbers = PinnedNumbers(programDir_);
+  std::lock_guard<std::mutex> lock(memo_->m);
+  memo_->StartLook(sysfsRoot_, true);
+  // One read of ports/ tells which links there are; each one found is then
+  // followed to its device.
+  const std::vector<std::string> links = PinnedNames(memo_->PortsFolder(programDir_ + "ports"));
+  std::vector<int> numbers;
+  for (const std::string& name : links) numbers.push_back(PortNumberFromName(name));
   for (int n = 1; n <= kLastMappedPort; ++n) numbers.push_back(n);
   std::sort(numbers.begin(), numbers.end());
   numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
 
+  memo_->listedLinks = &links;
+  struct Unlist {
+    ListingMemo& memo;
+    ~Unlist() { memo.listedLinks = nullptr; }
+  } unlist{*memo_};
   std::vector<PortInfo> out;
-  for (int n : numbers) {
-    auto f = Lookup(*this, n, true);
-    if (!f) continue;
-    std::string description = CleanDescription(std::move(f->description));
-    std::string display = description + " (COM" + std::to_string(n) + ")";
-    out.push_back({n, std::move(f->devicePath), std::move(display), std::move(description)});
-  }
+  auto look = [&] {
+    out.clear();
+    for (int n : numbers) {
+      auto f = Lookup(*this, *memo_, n, true);
+      if (!f) continue;
+      std::string display = f->description + " (COM" + std::to_string(n) + ")";
+      out.push_back({n, std::move(f->devicePath), std::move(display), std::move(f->description)});
+    }
+  };
+  look();
+  if (memo_->Reopened(sysfsRoot_)) look();
   return out;
 }
 

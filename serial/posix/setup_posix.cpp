@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "serial/port_namespace.h"
@@ -143,7 +144,8 @@ BOOL DDSDIAL_SETUPAPI GetDeviceRegistryPropertyA(HDEVINFO DeviceInfoSet, SP_DEVI
   const ports::PortInfo* port = MemberOf(*set, DeviceInfoData->Reserved);
   if (!port) return Fail(comm::ERROR_INVALID_PARAMETER);
 
-  std::string text;
+  std::string guid;
+  std::string_view text;
   switch (Property) {
     case SPDRP_FRIENDLYNAME:
       text = port->displayName;
@@ -155,7 +157,8 @@ BOOL DDSDIAL_SETUPAPI GetDeviceRegistryPropertyA(HDEVINFO DeviceInfoSet, SP_DEVI
       text = "Ports";
       break;
     case SPDRP_CLASSGUID:
-      text = GuidText(GUID_DEVCLASS_PORTS);
+      guid = GuidText(GUID_DEVCLASS_PORTS);
+      text = guid;
       break;
     default:
       return Fail(ERROR_INVALID_DATA);
@@ -163,7 +166,8 @@ BOOL DDSDIAL_SETUPAPI GetDeviceRegistryPropertyA(HDEVINFO DeviceInfoSet, SP_DEVI
   if (PropertyRegDataType) *PropertyRegDataType = REG_SZ;
   if (RequiredSize) *RequiredSize = static_cast<DWORD>(text.size() + 1);
   if (!PropertyBuffer || PropertyBufferSize < text.size() + 1) return Fail(comm::ERROR_INSUFFICIENT_BUFFER);
-  std::memcpy(PropertyBuffer, text.c_str(), text.size() + 1);
+  std::memcpy(PropertyBuffer, text.data(), text.size());
+  PropertyBuffer[text.size()] = 0;
   t_lastError = comm::ERROR_SUCCESS;
   return 1;
 }

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QImage>
 #include <QItemSelectionModel>
 #include <QScrollBar>
@@ -17,6 +19,26 @@
 #include "app/qt/main_window.h"
 
 namespace {
+
+// The designed face, or where the machine lacks it the first of its
+// stand-ins it has; the designed face when it has none of them.
+QString FaceOnThisMachine(const app::TFontSpec& spec) {
+  QStringList faces{QString::fromLatin1(spec.face)};
+  for (const char* face : spec.standIns) faces << QString::fromLatin1(face);
+  for (const QString& face : faces) {
+    if (QFontDatabase::families().contains(face, Qt::CaseInsensitive)) return face;
+  }
+  return faces.first();
+}
+
+// A font asks for that face alone, and where the machine has it, draws it.
+void ExpectFace(const QFont& font, const app::TFontSpec& spec) {
+  const QString face = FaceOnThisMachine(spec);
+  EXPECT_EQ(font.families().value(0), face);
+  if (QFontDatabase::families().contains(face, Qt::CaseInsensitive)) {
+    EXPECT_EQ(QFontInfo(font).family().toLower(), face.toLower());
+  }
+}
 
 TEST(Window, LayoutAsDesigned) {
   QTemporaryDir dir;
@@ -34,10 +56,10 @@ TEST(Window, LayoutAsDesigned) {
   EXPECT_EQ(w.Image(app::TImageId::arrow2)->geometry(), QRect(294, 100, 9, 9));
   EXPECT_EQ(w.StatusLabel()->text(), "Status COM port...");
   EXPECT_EQ(w.StatusLabel()->pos(), QPoint(37, 96));
-  EXPECT_EQ(w.StatusLabel()->font().families().value(0), "MS Sans Serif");
+  ExpectFace(w.StatusLabel()->font(), app::kLabelFont);
   EXPECT_EQ(w.StatusLabel()->font().pixelSize(), 13);
   EXPECT_FALSE(w.StatusLabel()->font().bold());
-  EXPECT_EQ(w.Lcom()->font().families().value(0), "Tahoma");
+  ExpectFace(w.Lcom()->font(), app::kListFont);
   EXPECT_EQ(w.Lcom()->font().pixelSize(), 11);
   EXPECT_EQ(w.Lcom()->toolTip(), "Select port");
   ASSERT_EQ(w.Lcom()->count(), 15);

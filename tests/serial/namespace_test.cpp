@@ -2,8 +2,10 @@
 // machine: what is listed, what opening resolves to, and what the presence
 // test answers must always be the same ports.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -174,6 +176,91 @@ TEST_F(NamespaceTest, ProductNamesAlwaysParseBackToTheirPort) {
     EXPECT_LE(p.displayName.size(), 256u);
   }
   EXPECT_EQ(PresentPorts(), (std::set<int>{1, 6, 10, 11, 12}));
+}
+
+// A listing reads what a device is called once and keeps it while the
+// device's sysfs entry and node stay the same; every listing still looks at
+// each of them again. So a pulled cable shows at once, and another adapter
+// plugged in under the same name, or a link turned to another device, is
+// named afresh, whether or not a listing saw the port gone in between.
+TEST_F(NamespaceTest, NamesFollowTheDeviceBehindEachNumber) {
+  const std::string usb = kUsb;
+  auto names = [&] {
+    std::map<int, std::string> out;
+    for (const auto& p : ns.List()) out[p.number] = p.displayName;
+    return out;
+  };
+  auto unplugUsb1 = [&](const fs::path& keepAt) {
+    // Kept aside rather than removed, as the kernel's entries never come back
+    // under an old inode: a new one cannot borrow the old one's number.
+    fs::rename(machine.Sys() / "class/tty/ttyUSB1", keepAt);
+    fs::remove(machine.Dev() / "ttyUSB1");
+  };
+  auto plugUsb1 = [&](const std::string& port, const char* product) {
+    machine.AddUsbDevice(usb + "/" + port, product);
+    machine.Bind(usb + "/" + port + "/" + port + ":1.0", "usb", "cp210x");
+    machine.AddTty("ttyUSB1", usb + "/" + port + "/" + port + ":1.0/ttyUSB1", pty.SlavePath());
+  };
+  ASSERT_EQ(names()[6], "FT232R USB UART (COM6)");
+
+  unplugUsb1(machine.Root() / "gone-1");
+  EXPECT_EQ(names().count(6), 0u);
+  EXPECT_FALSE(ComPortPresent(6));
+  plugUsb1("1-6", "CP2102 USB to UART Bridge Controller");
+  EXPECT_EQ(names()[6], "CP2102 USB to UART Bridge Controller (COM6)");
+
+  // Out and in again between two listings.
+  unplugUsb1(machine.Root() / "gone-2");
+  plugUsb1("1-7", "USB-Serial Controller D");
+  EXPECT_EQ(names()[6], "USB-Serial Controller D (COM6)");
+  EXPECT_TRUE(ComPortPresent(6));
+
+  // A pinned link turned from one terminal to another, which sysfs knows as
+  // the tty of a USB adapter.
+  machine.Pin("COM7", pty.SlavePath());
+  EXPECT_EQ(names()[7], "Serial Port (COM7)");
+  struct stat other {};
+  ASSERT_EQ(::stat(otherPty.SlavePath().c_str(), &other), 0);
+  const std::string node = usb + "/1-8/1-8:1.0/ttyUSB7";
+  machine.AddUsbDevice(usb + "/1-8", "PL2303 Serial Port");
+  machine.AddTty("ttyUSB7", node, otherPty.SlavePath());
+  machine.AddCharNode(major(other.st_rdev), minor(other.st_rdev), node + "/tty/ttyUSB7");
+  fs::remove(machine.Program() / "ports/COM7");
+  machine.Pin("COM7", otherPty.SlavePath());
+  EXPECT_EQ(names()[7], "PL2303 Serial Port (COM7)");
+  fs::remove(machine.Program() / "ports/COM7");
+  EXPECT_EQ(names().count(7), 0u);
+  EXPECT_FALSE(ComPortPresent(7));
+}
+
+// The folders a namespace keeps open go with their paths: a sysfs tree
+// removed and made again under the same root, a ports/ folder removed, made
+// again or put in the place of another, is the one listed.
+TEST_F(NamespaceTest, FoldersMadeAgainAreTheOnesListed) {
+  ASSERT_EQ(ListedPorts(ns), (std::set<int>{1, 6, 10}));
+  fs::remove_all(machine.Sys());
+  fs::remove_all(machine.Dev());
+  EXPECT_EQ(ListedPorts(ns), (std::set<int>{}));
+  fs::create_directories(machine.Sys() / "class/tty");
+  fs::create_directories(machine.Dev());
+  const std::string usb = std::string(kUsb) + "/1-2";
+  machine.AddUsbDevice(usb, "FT232R USB UART");
+  machine.AddTty("ttyUSB4", usb + "/1-2:1.0/ttyUSB4", pty.SlavePath());
+  EXPECT_EQ(ListedPorts(ns), (std::set<int>{9}));
+  EXPECT_EQ(ns.Resolve(9), (machine.Dev() / "ttyUSB4").string());
+
+  const fs::path ports = machine.Program() / "ports";
+  machine.Pin("COM7", pty.SlavePath());
+  EXPECT_EQ(ListedPorts(ns), (std::set<int>{7, 9}));
+  fs::remove_all(ports);
+  EXPECT_EQ(ListedPorts(ns), (std::set<int>{9}));
+  fs::create_directories(ports);
+  machine.Pin("COM8", pty.SlavePath());
+  EXPECT_EQ(ListedPorts(ns), (std::set<int>{8, 9}));
+  fs::rename(ports, machine.Root() / "ports-before");
+  fs::create_directories(ports);
+  machine.Pin("COM12", pty.SlavePath());
+  EXPECT_EQ(ListedPorts(ns), (std::set<int>{9, 12}));
 }
 
 // The answers of the Linux "SetupApi.dll" that the presence test relies on,

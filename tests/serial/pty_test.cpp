@@ -199,6 +199,32 @@ TEST_F(PtyTest, WriteStrSendsExactlyTheDigits) {
   EXPECT_EQ(pty.Receive(6), raw);
 }
 
+// The terminal takes the bytes at once, so each write is followed by the
+// transmit-empty event, on the owning thread; writes made before the event
+// thread has looked are covered by one that comes after the last of them.
+TEST_F(PtyTest, WritesAreFollowedByTxEmptyOnTheOwningThread) {
+  auto p = OpenPort();
+  int empties = 0;
+  bool elsewhere = false;
+  const auto self = std::this_thread::get_id();
+  p->OnTxEmpty = [&](TObject*) {
+    elsewhere |= std::this_thread::get_id() != self;
+    ++empties;
+  };
+  ASSERT_EQ(p->WriteStr("3000000"), 7);
+  ASSERT_TRUE(Eventually([&] { return empties >= 1; }));
+  for (int round = 0; round < 20; ++round) {
+    const int before = empties;
+    ASSERT_EQ(p->WriteStr("1"), 1);
+    ASSERT_EQ(p->WriteStr("2"), 1);
+    ASSERT_TRUE(Eventually([&] { return empties > before; })) << "round " << round;
+  }
+  EXPECT_FALSE(elsewhere);
+  std::string sent = "3000000";
+  for (int round = 0; round < 20; ++round) sent += "12";
+  EXPECT_EQ(pty.Receive(sent.size()), sent);
+}
+
 TEST_F(PtyTest, ReadStrReturnsWhatHasArrived) {
   auto p = OpenPort(smNone);
   pty.Send("abc");

@@ -68,8 +68,13 @@ asked=$(sed -n 's/.* x=\(-*[0-9]*\) y=\(-*[0-9]*\).*/\1,\2/p' <<<"$hints")
 [ "$asked" = "$(((1024 - 346) / 2 - 1)),$(((640 - 178) / 2 - 1))" ] ||
   [ "$asked" = "$(((1024 - 346) / 2)),$(((640 - 178) / 2))" ] || fail "asked for $asked, not the centre"
 
-# The program's own icon, not Qt's, at the sizes Qt hands to X (up to 128).
-icons=$(DISPLAY=$display xprop -id "$wid" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | paste -sd' ')
+# The program's own icon, not Qt's, at the sizes Qt hands to X (up to 128);
+# it follows the first frame.
+for _ in $(seq 100); do
+  icons=$(DISPLAY=$display xprop -id "$wid" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | paste -sd' ')
+  [ -n "$icons" ] && break
+  sleep 0.1
+done
 for size in 16 32 48 128; do
   grep -qF "Icon ($size x $size)" <<<"$icons" || fail "no $size px window icon: ${icons:-none}"
 done

@@ -67,16 +67,26 @@ bool TrayShell::NotificationServiceAvailable() {
 TrayShell::TrayShell(QWidget* window)
     : TrayAvailable(&TrayShell::SystemTrayAvailable),
       NotificationsAvailable(&TrayShell::NotificationServiceAvailable),
-      window_(window),
-      information_(StandardIcon(QStyle::SP_MessageBoxInformation)) {}
+      window_(window) {}
 
 TrayShell::~TrayShell() { HideNotice(); }
 
 tray::HICON TrayShell::LoadIconA(tray::HINSTANCE hInstance, tray::LPCSTR lpIconName) {
   // Only the system's shared information icon exists here; the handle is
   // ours and means something to this shell alone.
-  if (hInstance == nullptr && lpIconName == tray::MakeIntResourceA(tray::IDI_INFORMATION)) return &information_;
+  if (hInstance == nullptr && lpIconName == tray::MakeIntResourceA(tray::IDI_INFORMATION)) {
+    Information();
+    return &information_;
+  }
   return nullptr;
+}
+
+const QIcon& TrayShell::Information() {
+  // Looked up in the icon theme when first asked for, not at start-up: on a
+  // desktop the search through the theme's folders costs more than the
+  // whole window does.
+  if (information_.isNull()) information_ = StandardIcon(QStyle::SP_MessageBoxInformation);
+  return information_;
 }
 
 tray::BOOL TrayShell::Shell_NotifyIconA(tray::DWORD dwMessage, tray::NOTIFYICONDATAA* lpData) {
@@ -110,7 +120,7 @@ tray::BOOL TrayShell::Shell_NotifyIconA(tray::DWORD dwMessage, tray::NOTIFYICOND
 }
 
 void TrayShell::Apply(const tray::NOTIFYICONDATAA& data) {
-  if (data.uFlags & tray::NIF_ICON) icon_ = data.hIcon == &information_ ? information_ : QIcon();
+  if (data.uFlags & tray::NIF_ICON) icon_ = data.hIcon == &information_ ? Information() : QIcon();
   if (data.uFlags & tray::NIF_TIP) tip_ = FieldText(data.szTip);
   if (systemIcon_ || TrayAvailable()) EnsureSystemIcon();
   if (data.uFlags & tray::NIF_INFO) {
@@ -129,7 +139,7 @@ void TrayShell::EnsureSystemIcon() {
   // A Linux tray tells programs apart by their icons, so the program's own
   // stands where Windows shows the system's information icon.
   const QIcon own = QApplication::windowIcon();
-  systemIcon_->setIcon(!own.isNull() ? own : icon_.isNull() ? information_ : icon_);
+  systemIcon_->setIcon(!own.isNull() ? own : icon_.isNull() ? Information() : icon_);
   systemIcon_->setToolTip(tip_);
   systemIcon_->show();
 }

@@ -56,6 +56,7 @@ class TrayShell final : public QObject, public tray::IShellApi {
   void ShowNotice(const QString& title, const QString& text, tray::DWORD infoFlags, int timeoutMs);
   void HideNotice();
   void EnsureSystemIcon();
+  const QIcon& Information();
   void Notify(const QString& title, const QString& text, tray::DWORD infoFlags, int timeoutMs);
 
   QPointer<QWidget> window_;
