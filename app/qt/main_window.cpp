@@ -390,7 +390,7 @@ std::optional<std::string> MainWindow::LoadResource(int id) { return resources_ 
 
 const app::TBitmap& MainWindow::BackgroundPicture() {
   // Start-up let it go once the outline was cut; asked again, it is decoded again.
-  if (background_.pixels.empty()) background_ = LayoutPicture(app::LayoutOf(app::TControlId::fon));
+  if (background_.pixels.empty()) background_ = EmbeddedPicture(LayoutPictureName(app::LayoutOf(app::TControlId::fon)));
   return background_;
 }
 
