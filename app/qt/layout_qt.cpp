@@ -13,13 +13,13 @@ namespace {
 // matcher on a search for substitutes, and it would do so again for each
 // font made from the list. When none is installed the list goes as it is,
 // so Qt picks its substitute as before.
-QFont FontOf(const app::TFontSpec& spec, bool withDesignedFace) {
+QFont FontOf(const app::TFontSpec& font, bool withDesignedFace) {
   static std::map<std::pair<const app::TFontSpec*, bool>, QStringList> chosen;
-  auto found = chosen.find({&spec, withDesignedFace});
+  auto found = chosen.find({&font, withDesignedFace});
   if (found == chosen.end()) {
     QStringList faces;
-    if (withDesignedFace) faces << QString::fromLatin1(spec.face);
-    for (const char* face : spec.standIns) faces << QString::fromLatin1(face);
+    if (withDesignedFace) faces << QString::fromLatin1(font.face);
+    for (const char* face : font.standIns) faces << QString::fromLatin1(face);
     // Qt's own list of what is installed; QFontDatabase::hasFamily would ask
     // the font matcher about each name it does not know.
     const QStringList installed = QFontDatabase::families();
@@ -29,12 +29,12 @@ QFont FontOf(const app::TFontSpec& spec, bool withDesignedFace) {
         break;
       }
     }
-    found = chosen.emplace(std::pair{&spec, withDesignedFace}, faces).first;
+    found = chosen.emplace(std::pair{&font, withDesignedFace}, faces).first;
   }
   QFont f;
   f.setFamilies(found->second);
-  f.setPixelSize(spec.pixelHeight);
-  f.setBold(spec.bold);
+  f.setPixelSize(font.pixelHeight);
+  f.setBold(font.bold);
   return f;
 }
 
@@ -50,8 +50,8 @@ QString ToCssColor(app::TColor color) {
   return QStringLiteral("rgb(%1,%2,%3)").arg(c.red()).arg(c.green()).arg(c.blue());
 }
 
-QFont ToQFont(const app::TFontSpec& spec) { return FontOf(spec, true); }
+QFont ToQFont(const app::TFontSpec& font) { return FontOf(font, true); }
 
-QFont ToStretchedQFont(const app::TFontSpec& spec) { return FontOf(spec, false); }
+QFont ToStretchedQFont(const app::TFontSpec& font) { return FontOf(font, false); }
 
 }  // namespace qtui

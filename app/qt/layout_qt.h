@@ -14,7 +14,7 @@ QString ToCssColor(app::TColor color);
 
 // The designed face first, then its stand-ins. Text that is stretched to a
 // width takes only the stand-ins: a bitmap face stretched draws badly.
-QFont ToQFont(const app::TFontSpec& spec);
-QFont ToStretchedQFont(const app::TFontSpec& spec);
+QFont ToQFont(const app::TFontSpec& font);
+QFont ToStretchedQFont(const app::TFontSpec& font);
 
 }  // namespace qtui

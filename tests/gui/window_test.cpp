@@ -22,9 +22,9 @@ namespace {
 
 // The designed face, or where the machine lacks it the first of its
 // stand-ins it has; the designed face when it has none of them.
-QString FaceOnThisMachine(const app::TFontSpec& spec) {
-  QStringList faces{QString::fromLatin1(spec.face)};
-  for (const char* face : spec.standIns) faces << QString::fromLatin1(face);
+QString FaceOnThisMachine(const app::TFontSpec& font) {
+  QStringList faces{QString::fromLatin1(font.face)};
+  for (const char* face : font.standIns) faces << QString::fromLatin1(face);
   for (const QString& face : faces) {
     if (QFontDatabase::families().contains(face, Qt::CaseInsensitive)) return face;
   }
@@ -32,8 +32,8 @@ QString FaceOnThisMachine(const app::TFontSpec& spec) {
 }
 
 // A font asks for that face alone, and where the machine has it, draws it.
-void ExpectFace(const QFont& font, const app::TFontSpec& spec) {
-  const QString face = FaceOnThisMachine(spec);
+void ExpectFace(const QFont& font, const app::TFontSpec& designed) {
+  const QString face = FaceOnThisMachine(designed);
   EXPECT_EQ(font.families().value(0), face);
   if (QFontDatabase::families().contains(face, Qt::CaseInsensitive)) {
     EXPECT_EQ(QFontInfo(font).family().toLower(), face.toLower());
