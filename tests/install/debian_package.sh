@@ -7,19 +7,7 @@
 set -euo pipefail
 build=$1
 version=$2
-work=$(mktemp -d)
-dial_pid=""
-finish() {
-  [ -n "$dial_pid" ] && kill "$dial_pid" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap finish EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  for f in "$work"/*.log; do [ -f "$f" ] && { echo "--- $f" >&2; cat "$f" >&2; }; done
-  exit 1
-}
+source "$(dirname "$0")/scratch.sh"
 
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/pkg" >"$work/cpack.log" 2>&1 || fail "cpack"
 deb=$(ls "$work"/pkg/ddsdial_"$version"_*.deb)
@@ -35,6 +23,7 @@ file "$exe" | grep -q 'not stripped' && fail "the packaged binary is not strippe
 export XDG_CONFIG_HOME=$work/config
 DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent QT_QPA_PLATFORM=offscreen "$exe" </dev/null >"$work/dial.log" 2>&1 &
 dial_pid=$!
+pids+=("$dial_pid")
 for _ in $(seq 200); do
   [ -s "$XDG_CONFIG_HOME/ddsdial/settings.ini" ] && break
   kill -0 "$dial_pid" 2>/dev/null || fail "the packaged ddsdial ended"

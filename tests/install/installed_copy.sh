@@ -8,21 +8,7 @@
 set -euo pipefail
 build=$1
 sim=$2
-work=$(mktemp -d)
-sim_pid="" dial_pid=""
-finish() {
-  [ -n "$dial_pid" ] && kill "$dial_pid" 2>/dev/null
-  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null
-  wait 2>/dev/null
-  chmod -R u+w "$work" 2>/dev/null
-  rm -rf "$work"
-}
-trap finish EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  for f in "$work"/*.log; do [ -f "$f" ] && { echo "--- $f" >&2; cat "$f" >&2; }; done
-  exit 1
-}
+source "$(dirname "$0")/scratch.sh"
 
 prefix=$work/prefix
 id=io.github.ddsdial.ddsdial
@@ -56,12 +42,13 @@ settings=$HOME/.config/ddsdial
 grep -qF "$settings/ " "$work/help.log" || fail "--help does not name $settings/"
 
 "$sim" --com 7 "$prefix/bin/ddsdial" </dev/null >"$work/sim.log" 2>&1 &
-sim_pid=$!
+pids+=($!)
 for _ in $(seq 100); do grep -q '^.\{13\}plugged' "$work/sim.log" && break; sleep 0.1; done
 grep -qF "as $settings/ports/COM7" "$work/sim.log" || fail "ddssim did not plug in at $settings/ports/COM7"
 DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent QT_QPA_PLATFORM=offscreen \
   "$prefix/bin/ddsdial" </dev/null >"$work/dial.log" 2>&1 &
 dial_pid=$!
+pids+=("$dial_pid")
 # Three ticks' worth of messages, whatever the machine's load.
 for _ in $(seq 300); do
   [ "$(grep -c ' rx 19200 8N1 "3000000"$' "$work/sim.log")" -ge 3 ] && break
