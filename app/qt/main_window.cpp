@@ -318,6 +318,11 @@ void MainWindow::BuildLayout() {
     controls_[static_cast<size_t>(c.id)] = w;
   }
 
+  // The lamps change while the window stands, one at every tick: each is
+  // drawn with the part of the background under it, as one opaque picture.
+  for (app::TControlId lamp : {app::TControlId::arrow, app::TControlId::arrow2})
+    Picture(lamp)->SetBackdrop(Background());
+
   // TForm1 shows a lamp by its picture alone: the indicators drawn for other
   // scales are found by their pictures at their own size, white left out as
   // the indicators are shown.
