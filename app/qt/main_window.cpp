@@ -253,10 +253,9 @@ PictureLabel* MainWindow::AddPicture(const app::TControlLayout& control, app::TB
   }
   const QPixmap pixmap = ToPixmap(picture);
   auto* l = new PictureLabel(this);
-  l->setPixmap(pixmap);
-  l->SetDrawings(EmbeddedDrawings(LayoutPictureName(control)));
   // Sized to its picture, as the layout's images are.
-  l->setGeometry(control.left, control.top, pixmap.width(), pixmap.height());
+  l->move(control.left, control.top);
+  l->Show(pixmap, EmbeddedDrawings(LayoutPictureName(control)));
   l->setAttribute(Qt::WA_TranslucentBackground);
   l->installEventFilter(this);
   return l;
@@ -437,15 +436,13 @@ void MainWindow::ShowPicture(app::TImageId image, const app::TBitmap& picture) {
   const QPixmap p = PixmapOf(picture);
   // The picture it already shows: nothing to repaint or send to the display.
   if (l->pixmap().cacheKey() == p.cacheKey()) return;
-  l->setPixmap(p);
-  l->resize(p.size());
-  l->SetDrawings(IndicatorDrawings(picture));
+  l->Show(p, IndicatorDrawings(picture));
 }
 
 int MainWindow::ImageTop(app::TImageId image) { return Image(image)->y(); }
 
 void MainWindow::SetImageTop(app::TImageId image, int top) {
-  QLabel* l = Image(image);
+  PictureLabel* l = Image(image);
   l->move(l->x(), top);
 }
 

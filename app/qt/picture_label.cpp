@@ -9,9 +9,11 @@
 
 namespace qtui {
 
-void PictureLabel::SetDrawings(std::vector<QPixmap> drawings) {
+void PictureLabel::Show(QPixmap picture, std::vector<QPixmap> drawings) {
+  picture_ = std::move(picture);
   drawings_ = std::move(drawings);
-  update();
+  if (size() != picture_.size()) resize(picture_.size());
+  repaint();
 }
 
 void PictureLabel::SetBackdrop(const PictureLabel* backdrop) {
@@ -24,7 +26,7 @@ void PictureLabel::SetBackdrop(const PictureLabel* backdrop) {
 
 QPixmap PictureLabel::Shown(qreal ratio) const {
   const QPixmap* drawing = DrawingFor(drawings_, ratio);
-  return drawing != nullptr ? *drawing : pixmap();
+  return drawing != nullptr ? *drawing : picture_;
 }
 
 void PictureLabel::DrawShown(QPainter& p, QPointF at, qreal ratio) const {
@@ -106,7 +108,7 @@ void PictureLabel::paintEvent(QPaintEvent* event) {
 }
 
 void PictureLabel::moveEvent(QMoveEvent* event) {
-  QLabel::moveEvent(event);
+  QWidget::moveEvent(event);
   // The part of the backdrop under it is another one now.
   composed_.clear();
 }

@@ -1,25 +1,29 @@
 // A picture of the window that stays crisp on screens of more than 96 dpi.
-// The label's own pixmap is the picture at its own size, the one the program
-// knows and tests read back; what is drawn is the drawing made for the
-// screen's scale, where there is one.
+// Its pixmap is the picture at its own size, the one the program knows and
+// tests read back; what is drawn is the drawing made for the screen's scale,
+// where there is one.
 #pragma once
 
 #include <QColor>
-#include <QLabel>
 #include <QPixmap>
 #include <QPoint>
 #include <QString>
+#include <QWidget>
 #include <vector>
 
 namespace qtui {
 
-class PictureLabel : public QLabel {
+// A plain widget rather than a QLabel: a label asks its parent to lay it
+// out again at each new pixmap, a round of the event loop at every tick.
+class PictureLabel : public QWidget {
  public:
-  using QLabel::QLabel;
+  using QWidget::QWidget;
 
-  // Drawings of the picture at other scales, each with its device pixel
-  // ratio set; none: the picture is drawn, scaled by Qt.
-  void SetDrawings(std::vector<QPixmap> drawings);
+  QPixmap pixmap() const { return picture_; }
+  // Shows picture, sized to it, with its drawings at other scales, each with
+  // its device pixel ratio set (none: the picture is drawn, scaled by Qt).
+  // A shown picture is drawn at once, not at the event loop's next round.
+  void Show(QPixmap picture, std::vector<QPixmap> drawings);
 
   // The picture is shown over backdrop, a picture under it that stays where
   // it is: the label is then opaque, and draws the two as one, composed once
@@ -44,6 +48,7 @@ class PictureLabel : public QLabel {
   // What shows where nothing is drawn.
   QColor WindowColour() const;
 
+  QPixmap picture_;
   std::vector<QPixmap> drawings_;
   const PictureLabel* backdrop_ = nullptr;
   struct TComposed {
