@@ -17,6 +17,7 @@
 
 #include "app/Unit1.h"
 #include "serial/BCPorts.h"
+#include "serial/main_thread.h"
 #include "serial/port_namespace.h"
 #include "tests/app/fake_view.h"
 #include "tests/app/test_dir.h"
@@ -30,6 +31,17 @@ std::string Drain(int fd) {
   char buf[256];
   for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
   return out;
+}
+
+// Between two ticks, as between two in the program: the window's loop has
+// served what the port's event thread handed over after the last write, and
+// that thread is back in its wait. Without this a hand-over nobody serves
+// would leave the event thread blocked from the first write on, and the
+// writes after it would wake nobody.
+void Settle() {
+  comm::ServeMainThread();
+  std::this_thread::sleep_for(std::chrono::microseconds(200));
+  comm::ServeMainThread();
 }
 
 struct Connected {
@@ -62,6 +74,7 @@ void BM_Tick(benchmark::State& state) {
     c.form->Timer1Timer();
     state.PauseTiming();
     if (Drain(c.device.Master()) != "3000000") state.SkipWithError("wrong message");
+    Settle();
     state.ResumeTiming();
   }
 }
@@ -85,6 +98,7 @@ void BM_TickWrite(benchmark::State& state) {
     benchmark::DoNotOptimize(c.form->Port()->WriteStr("3000000"));
     state.PauseTiming();
     if (Drain(c.device.Master()) != "3000000") state.SkipWithError("wrong message");
+    Settle();
     state.ResumeTiming();
   }
 }

@@ -14,7 +14,11 @@
 // starts in a scratch program folder with ddssim plugged in as COM7.
 //
 // Idle: ddsdial with ddssim plugged in (the link up, a message every
-// 3000 ms), ddsdial with no device, and the plain window run side by side;
+// 3000 ms), ddsdial with no device, and the plain window run side by side,
+// with two floors of the platform beside them: the plain window woken by a
+// 3000 ms timer, and the same showing the other of two 9 x 9 opaque pictures
+// at each tick, as ddsdial's activity lamp does (its pictures through the X
+// socket, as ddsdial sends its own);
 // after --settle seconds each reports its CPU time (getrusage, all its
 // threads), and again after --idle seconds. On X11 the window WINDOW (an X
 // window id) is given the focus before the idle time starts and is checked to
@@ -292,9 +296,11 @@ StartupFigures MeasureStartup(const Options& o, const std::string& platform) {
 
 struct IdleFigures {
   std::string platform;
-  std::optional<double> linkUp;    // ms of CPU per minute
-  std::optional<double> noDevice;  // ms of CPU per minute
-  std::optional<double> minimal;   // ms of CPU per minute
+  std::optional<double> linkUp;     // ms of CPU per minute
+  std::optional<double> noDevice;   // ms of CPU per minute
+  std::optional<double> minimal;    // ms of CPU per minute
+  std::optional<double> tickFloor;  // the plain window woken every 3000 ms
+  std::optional<double> lampFloor;  // ... repainting a 9 x 9 picture each time
   int messages = 0;
   std::string focusNote;
 };
@@ -307,27 +313,33 @@ std::optional<double> PerMinute(const std::optional<ProbeLine>& a, const std::op
 }
 
 IdleFigures MeasureIdle(const Options& o, const std::string& platform) {
-  IdleFigures f{platform, {}, {}, {}, 0, {}};
+  IdleFigures f{platform, {}, {}, {}, {}, {}, 0, {}};
   DialFolder up(o.ddsdial, o.ddssim, true);
   DialFolder none(o.ddsdial, o.ddssim, false);
   const std::vector<std::string> env{"QT_QPA_PLATFORM=" + platform};
   Subject dialUp({up.Exe()}, env, up.Log());
   Subject dialNone({none.Exe()}, env, none.Log());
   Subject minimal({o.minimal}, env, "/dev/null");
-  for (Subject* s : {&dialUp, &dialNone, &minimal}) {
+  Subject tickFloor({o.minimal, "--tick", "3000"}, env, "/dev/null");
+  std::vector<std::string> lampEnv = env;
+  lampEnv.emplace_back("QT_XCB_NO_MITSHM=1");
+  Subject lampFloor({o.minimal, "--tick", "3000", "--lamp"}, lampEnv, "/dev/null");
+  for (Subject* s : {&dialUp, &dialNone, &minimal, &tickFloor, &lampFloor}) {
     if (!s->Next("frame")) std::printf("  idle: a program showed no frame\n");
   }
   const bool x11 = platform == "xcb" && !o.focusWindow.empty();
   if (x11) Capture({"xdotool", "windowfocus", "--sync", o.focusWindow});
   SleepSeconds(o.settleSeconds);
-  auto a1 = dialUp.Cpu(), b1 = dialNone.Cpu(), c1 = minimal.Cpu();
+  auto a1 = dialUp.Cpu(), b1 = dialNone.Cpu(), c1 = minimal.Cpu(), d1 = tickFloor.Cpu(), e1 = lampFloor.Cpu();
   const int messagesBefore = up.Messages();
   SleepSeconds(o.idleSeconds);
-  auto a2 = dialUp.Cpu(), b2 = dialNone.Cpu(), c2 = minimal.Cpu();
+  auto a2 = dialUp.Cpu(), b2 = dialNone.Cpu(), c2 = minimal.Cpu(), d2 = tickFloor.Cpu(), e2 = lampFloor.Cpu();
   f.messages = up.Messages() - messagesBefore;
   f.linkUp = PerMinute(a1, a2);
   f.noDevice = PerMinute(b1, b2);
   f.minimal = PerMinute(c1, c2);
+  f.tickFloor = PerMinute(d1, d2);
+  f.lampFloor = PerMinute(e1, e2);
   if (x11) {
     const std::string focus = Capture({"xdotool", "getwindowfocus"});
     f.focusNote = focus == o.focusWindow ? "window " + o.focusWindow + " held the focus throughout the check"
@@ -388,6 +400,11 @@ void PrintTable(const std::vector<StartupFigures>& startup, const IdleFigures& i
     Row("peak memory at first frame (VmHWM), " + where, Kb(d), Kb(m), Ratio(d, m));
   }
   if (!o.tickRatio.empty()) Row("one tick (presence + send) vs direct lstat + stat + write", "", "", o.tickRatio);
+  std::printf("\nplatform floor, in the same idle run (CPU per minute):\n");
+  std::printf("  minimal window woken by a 3000 ms timer                        %-10s (ddsdial, no device: %s)\n",
+              OrNone(idle.tickFloor).c_str(), OrNone(idle.noDevice).c_str());
+  std::printf("  the same, showing another 9 x 9 opaque picture at each tick    %-10s (ddsdial, link up: %s)\n",
+              OrNone(idle.lampFloor).c_str(), OrNone(idle.linkUp).c_str());
   std::printf("\nidle: %s\n", idle.focusNote.c_str());
 }
 
@@ -434,7 +451,7 @@ int main(int argc, char** argv) {
     if (display && *display) platforms.push_back("xcb");
     std::vector<StartupFigures> startup;
     for (const auto& p : platforms) startup.push_back(MeasureStartup(*o, p));
-    std::printf("idle for %.0f s after %.0f s to settle, the three side by side on %s ...\n", o->idleSeconds,
+    std::printf("idle for %.0f s after %.0f s to settle, the five side by side on %s ...\n", o->idleSeconds,
                 o->settleSeconds, platforms.back().c_str());
     std::fflush(stdout);
     const IdleFigures idle = MeasureIdle(*o, platforms.back());

@@ -2,8 +2,10 @@
 # ddsdial side by side with the plainest Qt window of its kind, in one run:
 # start-up to the first painted frame (offscreen and X11), peak memory at that
 # frame, CPU per minute while idle with and without the simulated generator
-# while another window holds the focus, and one tick against the system calls
-# it needs. Prints figures; judges nothing.
+# while another window holds the focus (beside the plain window woken every
+# 3000 ms, with and without a small picture repainted at each tick: what
+# waking and blinking cost any Qt program here), and one tick against the
+# system calls it needs. Prints figures; judges nothing.
 #
 #   bench/side_by_side.sh [BUILD] [side_by_side options...]
 #     BUILD    a build folder (default build/default)

@@ -84,16 +84,34 @@ struct EventRow {
   TComEvent member;
   DWORD flag;  // also the window code of smWindowSync
   void (TBComPort::*dispatcher)();
+  // Whether the dispatcher would do anything; none for the two that ask the
+  // driver whether a handler is assigned or not.
+  bool (*heard)(const TBComPort&);
 };
 
 // In the fixed dispatch order: errors first, so that the error dispatcher sees
 // the driver's flags before the input-count query of the same batch clears them.
 constexpr EventRow kEventTable[] = {
-    {evError, EV_ERR, &TBComPort::DoError},         {evRxChar, EV_RXCHAR, &TBComPort::DoRxChar},
-    {evTxEmpty, EV_TXEMPTY, &TBComPort::DoTxEmpty}, {evRing, EV_RING, &TBComPort::DoRing},
-    {evCTS, EV_CTS, &TBComPort::DoCTSChange},       {evDSR, EV_DSR, &TBComPort::DoDSRChange},
-    {evRLSD, EV_RLSD, &TBComPort::DoRLSDChange},    {evRx80Full, EV_RX80FULL, &TBComPort::DoRx80Full},
+    {evError, EV_ERR, &TBComPort::DoError, nullptr},
+    {evRxChar, EV_RXCHAR, &TBComPort::DoRxChar, nullptr},
+    {evTxEmpty, EV_TXEMPTY, &TBComPort::DoTxEmpty, [](const TBComPort& p) { return bool(p.OnTxEmpty); }},
+    {evRing, EV_RING, &TBComPort::DoRing, [](const TBComPort& p) { return bool(p.OnRing); }},
+    {evCTS, EV_CTS, &TBComPort::DoCTSChange, [](const TBComPort& p) { return bool(p.OnCTSChange); }},
+    {evDSR, EV_DSR, &TBComPort::DoDSRChange, [](const TBComPort& p) { return bool(p.OnDSRChange); }},
+    {evRLSD, EV_RLSD, &TBComPort::DoRLSDChange, [](const TBComPort& p) { return bool(p.OnRLSDChange); }},
+    {evRx80Full, EV_RX80FULL, &TBComPort::DoRx80Full, [](const TBComPort& p) { return bool(p.OnRx80Full); }},
 };
+
+// Whether DispatchEvents would do anything with this batch. The transmit-
+// empty event that follows each of the program's writes is heard by nobody;
+// handing it over would wake the GUI thread and make this one wait for it,
+// at every tick, for nothing.
+bool Heard(const TBComPort& port, const TComEvents& events) {
+  for (const auto& row : kEventTable) {
+    if (events.Contains(row.member) && (!row.heard || row.heard(port))) return true;
+  }
+  return false;
+}
 
 struct ErrorRow {
   DWORD flag;
@@ -287,7 +305,7 @@ void TComThread::Execute() {
         Events = MaskToEvents(mask);
         switch (comPort_->SyncMethod()) {
           case smThreadSync:
-            Synchronize([this] { DispatchEvents(); });
+            if (Heard(*comPort_, Events)) Synchronize([this] { DispatchEvents(); });
             break;
           case smWindowSync:
             SendEvents();

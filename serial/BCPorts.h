@@ -331,6 +331,10 @@ class TBComPort : public TComponent {
   // The hidden window's procedure (smWindowSync).
   void WndProc(comm::TMessage& Message);
 
+  // The handlers are set while the port is closed, as everything it shares
+  // with its event thread: in smThreadSync that thread looks at which are
+  // assigned, and a batch of events that only they would hear is not handed
+  // over to the GUI thread at all.
   TComSignalEvent OnCTSChange;
   TComSignalEvent OnDSRChange;
   TComErrorEvent OnError;

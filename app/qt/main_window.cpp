@@ -253,10 +253,9 @@ PictureLabel* MainWindow::AddPicture(const app::TControlLayout& control, app::TB
   }
   const QPixmap pixmap = ToPixmap(picture);
   auto* l = new PictureLabel(this);
-  l->setPixmap(pixmap);
-  l->SetDrawings(EmbeddedDrawings(LayoutPictureName(control)));
   // Sized to its picture, as the layout's images are.
-  l->setGeometry(control.left, control.top, pixmap.width(), pixmap.height());
+  l->move(control.left, control.top);
+  l->Show(pixmap, EmbeddedDrawings(LayoutPictureName(control)));
   l->setAttribute(Qt::WA_TranslucentBackground);
   l->installEventFilter(this);
   return l;
@@ -317,6 +316,11 @@ void MainWindow::BuildLayout() {
     }
     controls_[static_cast<size_t>(c.id)] = w;
   }
+
+  // The lamps change while the window stands, one at every tick: each is
+  // drawn with the part of the background under it, as one opaque picture.
+  for (app::TControlId lamp : {app::TControlId::arrow, app::TControlId::arrow2})
+    Picture(lamp)->SetBackdrop(Background());
 
   // TForm1 shows a lamp by its picture alone: the indicators drawn for other
   // scales are found by their pictures at their own size, white left out as
@@ -432,15 +436,13 @@ void MainWindow::ShowPicture(app::TImageId image, const app::TBitmap& picture) {
   const QPixmap p = PixmapOf(picture);
   // The picture it already shows: nothing to repaint or send to the display.
   if (l->pixmap().cacheKey() == p.cacheKey()) return;
-  l->setPixmap(p);
-  l->resize(p.size());
-  l->SetDrawings(IndicatorDrawings(picture));
+  l->Show(p, IndicatorDrawings(picture));
 }
 
 int MainWindow::ImageTop(app::TImageId image) { return Image(image)->y(); }
 
 void MainWindow::SetImageTop(app::TImageId image, int top) {
-  QLabel* l = Image(image);
+  PictureLabel* l = Image(image);
   l->move(l->x(), top);
 }
 

@@ -96,7 +96,6 @@ class MainWindow : public QWidget, public app::IFormView {
   void Wheel(QWheelEvent* event);
   void BuildPopupMenu();
   QWidget* Control(app::TControlId id) const { return controls_[static_cast<size_t>(id)]; }
-  // Labels and pictures are both QLabels.
   QLabel* Label(app::TControlId id) const { return static_cast<QLabel*>(Control(id)); }
   PictureLabel* Picture(app::TControlId id) const { return static_cast<PictureLabel*>(Control(id)); }
   // The drawings for other scales of an indicator TForm1 shows; none for a

@@ -50,7 +50,7 @@ QAction* Entry(QMenu* menu, const char* caption) {
 TEST(ClosePicture, PressSinksItAPixelAndTheReleaseEndsTheProgramWhereverThePointerIs) {
   for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
     ShownWindow s;
-    QLabel* close = s.w->Image(app::TImageId::Image1);
+    QWidget* close = s.w->Image(app::TImageId::Image1);
     const QPoint at = s.At(close, QPoint(9, 9));
     EXPECT_TRUE(EndsTheProgram([&] {
       QTest::mousePress(s.window(), button, Qt::NoModifier, at);

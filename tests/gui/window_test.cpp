@@ -8,6 +8,7 @@
 #include <QFontInfo>
 #include <QImage>
 #include <QItemSelectionModel>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -198,6 +199,38 @@ TEST_F(Pictures, ALampIsDrawnAgainOnlyWhenItsPictureChanges) {
   EXPECT_EQ(Shown(app::TImageId::arrow), qtui::ToPixmap(green).toImage());
   EXPECT_GT(PaintsOf([&] { w_->ShowPicture(app::TImageId::arrow, red); }), 0);
   EXPECT_EQ(Shown(app::TImageId::arrow), qtui::ToPixmap(red).toImage());
+}
+
+// A lamp changes at every tick: it is drawn with the part of the background
+// under it, so neither the window nor the background paints for it, and the
+// screen shows the background wherever the lamp's picture is transparent.
+TEST_F(Pictures, ALampRepaintsAloneOverTheBackgroundUnderIt) {
+  PaintCounter background, window;
+  w_->Background()->installEventFilter(&background);
+  w_->installEventFilter(&window);
+  const app::TBitmap& red = w_->Form().Indicator(0);
+  EXPECT_GT(PaintsOf([&] { w_->ShowPicture(app::TImageId::arrow, red); }), 0);
+  EXPECT_EQ(background.count, 0);
+  EXPECT_EQ(window.count, 0);
+
+  // What the window's backing store holds, as the display gets it.
+  const QImage screen = w_->screen()->grabWindow(w_->winId()).toImage();
+  ASSERT_EQ(screen.size(), w_->size());
+  const QImage lamp = qtui::ToPixmap(red).toImage();
+  const QImage under = w_->Background()->pixmap().toImage();
+  const QPoint at = w_->Image(app::TImageId::arrow)->pos();
+  const QPoint inBackground = at - w_->Background()->pos();
+  int transparent = 0, differing = 0;
+  for (int y = 0; y < lamp.height(); ++y) {
+    for (int x = 0; x < lamp.width(); ++x) {
+      const QRgb own = lamp.pixel(x, y);
+      transparent += qAlpha(own) == 0;
+      const QRgb expected = qAlpha(own) == 0 ? under.pixel(inBackground + QPoint(x, y)) : own;
+      differing += (screen.pixel(at + QPoint(x, y)) & 0xFFFFFF) != (expected & 0xFFFFFF);
+    }
+  }
+  EXPECT_GT(transparent, 0) << "the lamp's corners";
+  EXPECT_EQ(differing, 0);
 }
 
 // Pictures are told apart by their pixels, not by where they are kept.

@@ -570,6 +570,39 @@ TEST_P(DeliveryTest, QueueIsAskedWithoutAHandler) {
   p.Close();
 }
 
+// The event that follows every write has no handler in the program: the GUI
+// thread is not woken for it, and the event thread goes on to its next wait
+// without anybody serving it.
+TEST_F(PortTest, ABatchNobodyHearsIsNotHandedOver) {
+  TBComPort p;
+  std::atomic<int> wakes{0};
+  SetWakeMainThreadHook([&] { ++wakes; });
+  // Waits without serving the GUI thread; false after 10 s.
+  auto unserved = [&](int n) {
+    for (int i = 0; i < 1000 && api.WaitRequests() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return api.WaitRequests() >= n;
+  };
+  ASSERT_TRUE(p.Open());
+  ASSERT_TRUE(unserved(1));
+  api.SetModemStatus(MS_CTS_ON);
+  api.Fire(EV_TXEMPTY | EV_RING | EV_CTS | EV_DSR | EV_RLSD | EV_RX80FULL);
+  EXPECT_TRUE(unserved(2)) << "the event thread waits for a hand-over";
+  EXPECT_EQ(wakes.load(), 0);
+  EXPECT_TRUE(api.CallsNamed({"GetCommModemStatus", "ClearCommError"}).empty()) << "nothing asked for nobody";
+  // One handler is enough for the batch to go over, all of it in order.
+  p.Close();
+  HandlerLog log;
+  p.OnRing = [&log](TObject*) { log.Add("Ring"); };
+  ASSERT_TRUE(p.Open());
+  ASSERT_TRUE(WaitForRequest(3));
+  api.Fire(EV_TXEMPTY | EV_RING);
+  ASSERT_TRUE(Eventually([&] { return log.Size() >= 1; }));
+  EXPECT_GT(wakes.load(), 0);
+  EXPECT_EQ(log.Entries(), std::vector<std::string>({"Ring"}));
+  p.Close();
+  SetWakeMainThreadHook(nullptr);
+}
+
 TEST_P(DeliveryTest, RaisingHandler) {
   std::atomic<int> calls{0};
   std::vector<std::string> boxes;
