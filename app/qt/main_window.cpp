@@ -255,7 +255,7 @@ PictureLabel* MainWindow::AddPicture(const app::TControlLayout& control, app::TB
   auto* l = new PictureLabel(this);
   // Sized to its picture, as the layout's images are.
   l->move(control.left, control.top);
-  l->Show(pixmap, EmbeddedDrawings(LayoutPictureName(control)));
+  l->Show(pixmap, Drawings(LayoutPictureName(control)));
   l->setAttribute(Qt::WA_TranslucentBackground);
   l->installEventFilter(this);
   return l;
@@ -327,8 +327,8 @@ void MainWindow::BuildLayout() {
   // the indicators are shown.
   for (int id = 1; id <= app::kIndicatorCount; ++id) {
     const QString name = QStringLiteral("rcdata/%1").arg(id);
-    std::vector<QPixmap> drawings = EmbeddedDrawings(name);
-    if (drawings.empty()) continue;
+    Drawings drawings(name);
+    if (drawings.Empty()) continue;
     app::TBitmap picture = EmbeddedPicture(name);
     picture.transparent = true;
     picture.transparentColor = 0xFFFFFF;
@@ -381,7 +381,7 @@ PictureLabel* MainWindow::Image(app::TImageId id) const {
   return nullptr;
 }
 
-std::vector<QPixmap> MainWindow::IndicatorDrawings(const app::TBitmap& picture) const {
+Drawings MainWindow::IndicatorDrawings(const app::TBitmap& picture) const {
   for (const TIndicatorDrawings& d : indicatorDrawings_) {
     if (SamePicture(d.picture, picture)) return d.drawings;
   }

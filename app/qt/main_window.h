@@ -100,7 +100,7 @@ class MainWindow : public QWidget, public app::IFormView {
   PictureLabel* Picture(app::TControlId id) const { return static_cast<PictureLabel*>(Control(id)); }
   // The drawings for other scales of an indicator TForm1 shows; none for a
   // picture not drawn at any.
-  std::vector<QPixmap> IndicatorDrawings(const app::TBitmap& picture) const;
+  Drawings IndicatorDrawings(const app::TBitmap& picture) const;
   // Which control of the layout an object is; none for the window itself and
   // for the parts a control is made of.
   std::optional<app::TControlId> ControlOf(QObject* object) const;
@@ -116,7 +116,7 @@ class MainWindow : public QWidget, public app::IFormView {
   app::TBitmap background_;
   struct TIndicatorDrawings {
     app::TBitmap picture;  // at its own size, as TForm1 shows it
-    std::vector<QPixmap> drawings;
+    Drawings drawings;
   };
   std::vector<TIndicatorDrawings> indicatorDrawings_;
   std::unique_ptr<TrayShell> trayShell_;

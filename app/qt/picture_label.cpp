@@ -2,6 +2,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QResource>
 #include <algorithm>
 #include <cmath>
 
@@ -9,7 +10,7 @@
 
 namespace qtui {
 
-void PictureLabel::Show(QPixmap picture, std::vector<QPixmap> drawings) {
+void PictureLabel::Show(QPixmap picture, Drawings drawings) {
   picture_ = std::move(picture);
   drawings_ = std::move(drawings);
   if (size() != picture_.size()) resize(picture_.size());
@@ -25,7 +26,7 @@ void PictureLabel::SetBackdrop(const PictureLabel* backdrop) {
 }
 
 QPixmap PictureLabel::Shown(qreal ratio) const {
-  const QPixmap* drawing = DrawingFor(drawings_, ratio);
+  const QPixmap* drawing = drawings_.For(ratio);
   return drawing != nullptr ? *drawing : picture_;
 }
 
@@ -113,22 +114,33 @@ void PictureLabel::moveEvent(QMoveEvent* event) {
   composed_.clear();
 }
 
-std::vector<QPixmap> EmbeddedDrawings(const QString& name) {
-  std::vector<QPixmap> drawings;
+Drawings::Drawings(const QString& name) : drawings_(std::make_shared<std::vector<TDrawing>>()) {
   for (const app::TPictureScale& s : app::kPictureScales) {
-    QPixmap p(QStringLiteral(":/") + name + QLatin1String(s.suffix) + QStringLiteral(".png"));
-    if (p.isNull()) continue;
-    p.setDevicePixelRatio(s.scale);
-    drawings.push_back(p);
+    QString path = QStringLiteral(":/") + name + QLatin1String(s.suffix) + QStringLiteral(".png");
+    if (QResource(path).isValid()) drawings_->push_back({s.scale, std::move(path), false, QPixmap()});
   }
-  return drawings;
 }
 
-const QPixmap* DrawingFor(const std::vector<QPixmap>& drawings, qreal ratio) {
+const QPixmap* Drawings::For(qreal ratio) const {
+  if (Empty()) return nullptr;
   std::vector<double> drawn;
-  for (const QPixmap& d : drawings) drawn.push_back(d.devicePixelRatio());
+  for (const TDrawing& d : *drawings_) drawn.push_back(d.scale);
   const int i = app::DrawingFor(ratio, drawn);
-  return i >= 0 ? &drawings[static_cast<size_t>(i)] : nullptr;
+  if (i < 0) return nullptr;
+  TDrawing& d = (*drawings_)[static_cast<size_t>(i)];
+  if (!d.tried) {
+    d.tried = true;
+    d.pixmap = QPixmap(d.path);
+    d.pixmap.setDevicePixelRatio(d.scale);
+  }
+  return d.pixmap.isNull() ? nullptr : &d.pixmap;
+}
+
+int Drawings::Decoded() const {
+  int n = 0;
+  if (drawings_)
+    for (const TDrawing& d : *drawings_) n += d.tried;
+  return n;
 }
 
 }  // namespace qtui

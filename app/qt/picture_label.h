@@ -9,9 +9,39 @@
 #include <QPoint>
 #include <QString>
 #include <QWidget>
+#include <memory>
 #include <vector>
 
 namespace qtui {
+
+// The drawings of one embedded picture ("pictures/close", "rcdata/2") for
+// screens of more than 96 dpi. Which scales it is drawn at is read from the
+// resources' names; a drawing is decoded when a screen of its scale first
+// asks for it, so a window at 96 dpi decodes none (the background's two
+// alone are 1.6 MB of pixels). Copies share what was decoded.
+class Drawings {
+ public:
+  Drawings() = default;
+  explicit Drawings(const QString& name);
+
+  bool Empty() const { return !drawings_ || drawings_->empty(); }
+  // The drawing for a screen of that device pixel ratio, with its ratio set:
+  // the smallest one drawn for at least that ratio, or else the largest;
+  // none up to 1, where the picture itself is exact, nor for one that
+  // cannot be decoded.
+  const QPixmap* For(qreal ratio) const;
+  // How many have been decoded so far.
+  int Decoded() const;
+
+ private:
+  struct TDrawing {
+    double scale;
+    QString path;
+    bool tried = false;
+    QPixmap pixmap;
+  };
+  std::shared_ptr<std::vector<TDrawing>> drawings_;
+};
 
 // A plain widget rather than a QLabel: a label asks its parent to lay it
 // out again at each new pixmap, a round of the event loop at every tick.
@@ -20,10 +50,11 @@ class PictureLabel : public QWidget {
   using QWidget::QWidget;
 
   QPixmap pixmap() const { return picture_; }
-  // Shows picture, sized to it, with its drawings at other scales, each with
-  // its device pixel ratio set (none: the picture is drawn, scaled by Qt).
+  // Shows picture, sized to it, with its drawings at other scales (none: the
+  // picture is drawn, scaled by Qt).
   // A shown picture is drawn at once, not at the event loop's next round.
-  void Show(QPixmap picture, std::vector<QPixmap> drawings);
+  void Show(QPixmap picture, Drawings drawings);
+  const Drawings& ShownDrawings() const { return drawings_; }
 
   // The picture is shown over backdrop, a picture under it that stays where
   // it is: the label is then opaque, and draws the two as one, composed once
@@ -49,7 +80,7 @@ class PictureLabel : public QWidget {
   QColor WindowColour() const;
 
   QPixmap picture_;
-  std::vector<QPixmap> drawings_;
+  Drawings drawings_;
   const PictureLabel* backdrop_ = nullptr;
   struct TComposed {
     qint64 picture;
@@ -62,14 +93,5 @@ class PictureLabel : public QWidget {
   static constexpr std::size_t kMaxComposed = 4;
   std::vector<TComposed> composed_;
 };
-
-// The embedded drawings of a picture ("pictures/close", "rcdata/2") at the
-// scales it is drawn at, each with its device pixel ratio set.
-std::vector<QPixmap> EmbeddedDrawings(const QString& name);
-
-// The drawing for a screen of that device pixel ratio: the smallest one drawn
-// for at least that ratio, or else the largest; none up to 1, where the
-// picture itself is exact.
-const QPixmap* DrawingFor(const std::vector<QPixmap>& drawings, qreal ratio);
 
 }  // namespace qtui

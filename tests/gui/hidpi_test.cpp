@@ -42,8 +42,8 @@ QImage Argb(const QPixmap& p) { return p.toImage().convertToFormat(QImage::Forma
 // What a picture control is to show on this screen: the drawing made for
 // its scale, or, at 96 dpi, its picture itself.
 QImage Expected(const QString& drawingsOf, const QPixmap& picture, qreal ratio) {
-  const std::vector<QPixmap> drawings = qtui::EmbeddedDrawings(drawingsOf);
-  const QPixmap* drawing = qtui::DrawingFor(drawings, ratio);
+  const qtui::Drawings drawings(drawingsOf);
+  const QPixmap* drawing = drawings.For(ratio);
   return Argb(drawing != nullptr ? *drawing : picture);
 }
 
@@ -117,6 +117,18 @@ TEST(HiDpiWindow, ThePicturesStartNoThreadsAtTheFirstFrame) {
   EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
   QApplication::processEvents();
   EXPECT_EQ(Threads(), before);
+}
+
+// Only the drawings the screen's scale shows are decoded: at 96 dpi none,
+// above it one for each picture on screen.
+TEST(HiDpiWindow, TheFirstFrameDecodesOnlyTheDrawingsOfTheScreensScale) {
+  Window s;
+  const int perPicture = ScreenScale() > 1 ? 1 : 0;
+  for (qtui::PictureLabel* label :
+       {s.w.Background(), s.w.Image(TImageId::Image1), s.w.Image(TImageId::arrow), s.w.Image(TImageId::arrow2)}) {
+    ASSERT_FALSE(label->ShownDrawings().Empty());
+    EXPECT_EQ(label->ShownDrawings().Decoded(), perPicture) << label->geometry().x() << "," << label->geometry().y();
+  }
 }
 
 TEST(HiDpiWindow, EachPictureIsTheDrawingForTheScreenPixelForPixel) {

@@ -33,13 +33,14 @@ const char* const kShownPictures[] = {
 TEST(Drawings, EachShownPictureIsDrawnAtEachScaleInItsPlace) {
   for (const char* name : kShownPictures) {
     const app::TBitmap picture = EmbeddedBmp(QString::fromLatin1(name));
-    const std::vector<QPixmap> drawings = qtui::EmbeddedDrawings(QString::fromLatin1(name));
-    ASSERT_EQ(drawings.size(), std::size(app::kPictureScales)) << name;
-    for (size_t i = 0; i < drawings.size(); ++i) {
-      const double scale = app::kPictureScales[i].scale;
-      SCOPED_TRACE(std::string(name) + app::kPictureScales[i].suffix);
-      const QImage d = drawings[i].toImage().convertToFormat(QImage::Format_ARGB32);
-      EXPECT_EQ(drawings[i].devicePixelRatio(), scale);
+    const qtui::Drawings drawings(QString::fromLatin1(name));
+    for (const app::TPictureScale& s : app::kPictureScales) {
+      const double scale = s.scale;
+      SCOPED_TRACE(std::string(name) + s.suffix);
+      const QPixmap* drawing = drawings.For(scale);
+      ASSERT_NE(drawing, nullptr);
+      const QImage d = drawing->toImage().convertToFormat(QImage::Format_ARGB32);
+      EXPECT_EQ(drawing->devicePixelRatio(), scale);
       EXPECT_EQ(d.width(), static_cast<int>(std::ceil(picture.width * scale)));
       EXPECT_EQ(d.height(), static_cast<int>(std::ceil(picture.height * scale)));
       // Brought back to the picture's own size, it is the same picture: a
@@ -75,11 +76,13 @@ TEST(Drawings, LeaveOutWhatTheWindowLeavesOutOfTheirPictures) {
   for (const char* name : kShownPictures) {
     const QString n = QString::fromLatin1(name);
     const app::TBitmap picture = EmbeddedBmp(n);
-    const std::vector<QPixmap> drawings = qtui::EmbeddedDrawings(n);
-    for (size_t i = 0; i < drawings.size(); ++i) {
-      const double scale = app::kPictureScales[i].scale;
-      SCOPED_TRACE(std::string(name) + app::kPictureScales[i].suffix);
-      const QImage d = drawings[i].toImage().convertToFormat(QImage::Format_ARGB32);
+    const qtui::Drawings drawings(n);
+    for (const app::TPictureScale& s : app::kPictureScales) {
+      const double scale = s.scale;
+      SCOPED_TRACE(std::string(name) + s.suffix);
+      const QPixmap* drawing = drawings.For(scale);
+      ASSERT_NE(drawing, nullptr);
+      const QImage d = drawing->toImage().convertToFormat(QImage::Format_ARGB32);
       auto alpha = [&](int x, int y) { return qAlpha(d.pixel(x, y)); };
       if (n == QLatin1String("pictures/background")) {
         int clear = 0;
@@ -103,8 +106,10 @@ TEST(Drawings, LeaveOutWhatTheWindowLeavesOutOfTheirPictures) {
   }
 }
 
-TEST(Drawings, TheWindowDrawsTheSmallestDrawnForItsScaleOrElseTheLargest) {
-  const std::vector<QPixmap> drawings = qtui::EmbeddedDrawings(QStringLiteral("pictures/close"));
+// Each drawing is decoded when a screen of its scale first asks for it, once.
+TEST(Drawings, TheWindowDrawsTheSmallestDrawnForItsScaleOrElseTheLargestDecodedWhenFirstAsked) {
+  const qtui::Drawings drawings(QStringLiteral("pictures/close"));
+  EXPECT_EQ(drawings.Decoded(), 0);
   const struct {
     qreal screen;
     qreal drawn;  // 0: the picture itself
@@ -124,10 +129,17 @@ TEST(Drawings, TheWindowDrawsTheSmallestDrawnForItsScaleOrElseTheLargest) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.screen);
-    const QPixmap* chosen = qtui::DrawingFor(drawings, c.screen);
+    const qtui::Drawings copy = drawings;  // as the window hands them on
+    const QPixmap* chosen = copy.For(c.screen);
     EXPECT_EQ(chosen ? chosen->devicePixelRatio() : 0, c.drawn);
+    if (c.drawn == 0) {
+      EXPECT_EQ(drawings.Decoded(), 0) << "nothing decoded for 96 dpi or less";
+    }
   }
-  EXPECT_EQ(qtui::DrawingFor({}, 2), nullptr) << "a picture with no drawings: Qt scales the picture";
+  EXPECT_EQ(drawings.Decoded(), 2);
+  EXPECT_EQ(drawings.For(1.5), drawings.For(1.4999)) << "decoded once";
+  EXPECT_EQ(qtui::Drawings().For(2), nullptr) << "a picture with no drawings: Qt scales the picture";
+  EXPECT_EQ(qtui::Drawings(QStringLiteral("pictures/none")).For(2), nullptr);
 }
 
 }  // namespace
