@@ -597,7 +597,9 @@ TEST_F(PortTest, ABatchNobodyHearsIsNotHandedOver) {
   ASSERT_TRUE(WaitForRequest(3));
   api.Fire(EV_TXEMPTY | EV_RING);
   ASSERT_TRUE(Eventually([&] { return log.Size() >= 1; }));
-  EXPECT_GT(wakes.load(), 0);
+  // The test thread serves the queue as soon as the work is in it, which may
+  // be before the event thread has gone on to wake the loop.
+  EXPECT_TRUE(Eventually([&] { return wakes.load() > 0; }));
   EXPECT_EQ(log.Entries(), std::vector<std::string>({"Ring"}));
   p.Close();
   SetWakeMainThreadHook(nullptr);
