@@ -30,17 +30,34 @@ app::TBitmap EmbeddedBmp(const QString& name) {
 const char* const kShownPictures[] = {
     "pictures/background", "pictures/close", "pictures/lamp", "rcdata/1", "rcdata/2", "rcdata/4"};
 
+// A picture's drawing at each scale it is drawn at, as ARGB32; a scale
+// without a drawing, or one that does not say its scale, fails the test.
+struct Drawn {
+  double scale;
+  std::string trace;
+  QImage image;
+};
+std::vector<Drawn> DrawnAtEachScale(const char* name) {
+  std::vector<Drawn> drawn;
+  const qtui::Drawings drawings(QString::fromLatin1(name));
+  for (const app::TPictureScale& s : app::kPictureScales) {
+    const std::string trace = std::string(name) + s.suffix;
+    const QPixmap* drawing = drawings.For(s.scale);
+    if (drawing == nullptr) {
+      ADD_FAILURE() << "no drawing " << trace;
+      continue;
+    }
+    EXPECT_EQ(drawing->devicePixelRatio(), s.scale) << trace;
+    drawn.push_back({s.scale, trace, drawing->toImage().convertToFormat(QImage::Format_ARGB32)});
+  }
+  return drawn;
+}
+
 TEST(Drawings, EachShownPictureIsDrawnAtEachScaleInItsPlace) {
   for (const char* name : kShownPictures) {
     const app::TBitmap picture = EmbeddedBmp(QString::fromLatin1(name));
-    const qtui::Drawings drawings(QString::fromLatin1(name));
-    for (const app::TPictureScale& s : app::kPictureScales) {
-      const double scale = s.scale;
-      SCOPED_TRACE(std::string(name) + s.suffix);
-      const QPixmap* drawing = drawings.For(scale);
-      ASSERT_NE(drawing, nullptr);
-      const QImage d = drawing->toImage().convertToFormat(QImage::Format_ARGB32);
-      EXPECT_EQ(drawing->devicePixelRatio(), scale);
+    for (const auto& [scale, trace, d] : DrawnAtEachScale(name)) {
+      SCOPED_TRACE(trace);
       EXPECT_EQ(d.width(), static_cast<int>(std::ceil(picture.width * scale)));
       EXPECT_EQ(d.height(), static_cast<int>(std::ceil(picture.height * scale)));
       // Brought back to the picture's own size, it is the same picture: a
@@ -76,13 +93,8 @@ TEST(Drawings, LeaveOutWhatTheWindowLeavesOutOfTheirPictures) {
   for (const char* name : kShownPictures) {
     const QString n = QString::fromLatin1(name);
     const app::TBitmap picture = EmbeddedBmp(n);
-    const qtui::Drawings drawings(n);
-    for (const app::TPictureScale& s : app::kPictureScales) {
-      const double scale = s.scale;
-      SCOPED_TRACE(std::string(name) + s.suffix);
-      const QPixmap* drawing = drawings.For(scale);
-      ASSERT_NE(drawing, nullptr);
-      const QImage d = drawing->toImage().convertToFormat(QImage::Format_ARGB32);
+    for (const auto& [scale, trace, d] : DrawnAtEachScale(name)) {
+      SCOPED_TRACE(trace);
       auto alpha = [&](int x, int y) { return qAlpha(d.pixel(x, y)); };
       if (n == QLatin1String("pictures/background")) {
         int clear = 0;
