@@ -121,7 +121,25 @@ class PortList : public QComboBox {
  public:
   using QComboBox::QComboBox;
 
+  // The drop-down is the black list with yellow text; its marked item and its
+  // scroll bar take the same two colours, the bar narrow beside names this
+  // short. Given to the drop-down when it first opens, not at start-up.
+  void SetDropDownColours(const QString& background, const QString& text) {
+    dropDownSheet_ = QStringLiteral(
+                         "QAbstractItemView { background: %1; color: %2; }"
+                         "QAbstractItemView { selection-background-color: %2; selection-color: %1; }"
+                         "QScrollBar:vertical { background: %1; width: 7px; margin: 0; }"
+                         "QScrollBar::handle:vertical { background: %2; min-height: 12px; }"
+                         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; }"
+                         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+                         .arg(background, text);
+  }
+
   void showPopup() override {
+    if (!dropDownSheet_.isEmpty()) {
+      view()->setStyleSheet(dropDownSheet_);
+      dropDownSheet_.clear();
+    }
     QComboBox::showPopup();
     QItemSelectionModel* marks = view()->selectionModel();
     // Whole and in any case, as the Windows list finds an item by its text.
@@ -134,6 +152,9 @@ class PortList : public QComboBox {
     marks->setCurrentIndex(item, QItemSelectionModel::ClearAndSelect);
     view()->scrollTo(item, QAbstractItemView::EnsureVisible);
   }
+
+ private:
+  QString dropDownSheet_;
 };
 
 }  // namespace
@@ -271,18 +292,15 @@ QComboBox* MainWindow::AddPortList(const app::TControlLayout& control) {
   list->setEditText(FromCp1251(control.text));
   list->setGeometry(control.left, control.top, control.width, control.height);
   list->setToolTip(FromCp1251(app::kLcomHint));
-  // The drop-down is the black list with yellow text; its marked item and its
-  // scroll bar take the same two colours, the bar narrow beside names this short.
-  list->setStyleSheet(
-      QStringLiteral("QComboBox, QComboBox QLineEdit, QComboBox QAbstractItemView { background: %1; color: %2; }"
-                     "QComboBox QAbstractItemView { selection-background-color: %2; selection-color: %1; }"
-                     "QComboBox QAbstractItemView QScrollBar:vertical { background: %1; width: 7px; margin: 0; }"
-                     "QComboBox QAbstractItemView QScrollBar::handle:vertical { background: %2; min-height: 12px; }"
-                     "QComboBox QAbstractItemView QScrollBar::add-line:vertical,"
-                     "QComboBox QAbstractItemView QScrollBar::sub-line:vertical { height: 0; border: none; }"
-                     "QComboBox QAbstractItemView QScrollBar::add-page:vertical,"
-                     "QComboBox QAbstractItemView QScrollBar::sub-page:vertical { background: none; }")
-          .arg(ToCssColor(control.color), ToCssColor(control.font->color)));
+  // Black with yellow text, by palette: a style sheet here would cost the
+  // first frame a style of its own for the list and its editor.
+  QPalette colours = list->palette();
+  for (QPalette::ColorRole role : {QPalette::Base, QPalette::Window, QPalette::Button})
+    colours.setColor(role, ToQColor(control.color));
+  for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+    colours.setColor(role, ToQColor(control.font->color));
+  list->setPalette(colours);
+  list->SetDropDownColours(ToCssColor(control.color), ToCssColor(control.font->color));
   list->installEventFilter(this);
   return list;
 }
