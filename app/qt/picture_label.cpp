@@ -4,7 +4,10 @@
 #include <QPainter>
 #include <QResource>
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <iterator>
+#include <span>
 
 #include "app/layout.h"
 
@@ -123,9 +126,11 @@ Drawings::Drawings(const QString& name) : drawings_(std::make_shared<std::vector
 
 const QPixmap* Drawings::For(qreal ratio) const {
   if (Empty()) return nullptr;
-  std::vector<double> drawn;
-  for (const TDrawing& d : *drawings_) drawn.push_back(d.scale);
-  const int i = app::DrawingFor(ratio, drawn);
+  // Asked at every paint of a lamp: no allocation for a list this short.
+  std::array<double, std::size(app::kPictureScales)> drawn{};
+  std::size_t n = 0;
+  for (const TDrawing& d : *drawings_) drawn[n++] = d.scale;
+  const int i = app::DrawingFor(ratio, std::span<const double>(drawn.data(), n));
   if (i < 0) return nullptr;
   TDrawing& d = (*drawings_)[static_cast<size_t>(i)];
   if (!d.tried) {
