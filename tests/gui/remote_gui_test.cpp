@@ -23,6 +23,7 @@
 #include "app/qt/main_window.h"
 #include "app/qt/remote_socket.h"
 #include "app/remote_command.h"
+#include "tests/app/hostile_requests.h"
 #include "tests/app/raw_connection.h"
 #include "tests/app/test_dir.h"
 
@@ -136,18 +137,9 @@ TEST_F(Remote, ChannelIsTheUsersAloneAndGoesWithTheWindow) {
 TEST_F(Remote, HostileRequestsAreRefusedOrDroppedAndChangeNothing) {
   Open();
   const std::string before = dir_.Read("settings.ini");
-  struct Case {
-    std::string bytes;
-    std::string answer;  // empty: dropped without one
-  };
-  for (const Case& c : std::vector<Case>{
-           {"set -1\n", "refused\n"},
-           {"set 123456789\n", "refused\n"},
-           {"set \n", "refused\n"},
-           {"hello\n", "refused\n"},
-           {"set " + std::string(1024, '1') + "\n", ""},
-           {"get", ""},  // closed before its LF
-       }) {
+  std::vector<testing_support::THostileRequest> requests = testing_support::HostileRequests();
+  requests.push_back({"get", ""});  // closed before its LF
+  for (const testing_support::THostileRequest& c : requests) {
     const int fd = testing_support::ConnectTo(Paths().socket);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::send(fd, c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(c.bytes.size()));

@@ -10,6 +10,7 @@
 #include "app/remote_command.h"
 #include "app/win32/remote_pipe_win32.h"
 #include "app/win32/remote_server_win32.h"
+#include "tests/app/hostile_requests.h"
 
 #include <aclapi.h>
 #include <gtest/gtest.h>
@@ -241,18 +242,7 @@ TEST_F(Remote, TheFolderByAnotherNameIsTheSameChannel) {
 TEST_F(Remote, HostileRequestsAreRefusedOrDroppedAndChangeNothing) {
   Shown& s = Open();
   const std::string before = s.Settings();
-  struct Case {
-    std::string bytes;
-    std::string answer;  // empty: dropped without one
-  };
-  for (const Case& c : std::vector<Case>{
-           {"set -1\n", "refused\n"},
-           {"set 123456789\n", "refused\n"},
-           {"set \n", "refused\n"},
-           {"set 7050000\r\n", "refused\n"},
-           {"hello\n", "refused\n"},
-           {"set " + std::string(1024, '1') + "\n", ""},
-       }) {
+  for (const testing_support::THostileRequest& c : testing_support::HostileRequests()) {
     SCOPED_TRACE(c.bytes.substr(0, 20));
     RawClient raw(Pipe());
     ASSERT_TRUE(raw.Connected());
