@@ -121,6 +121,38 @@ TEST(Window, PortListOpensOnThePortItsTextNames) {
   EXPECT_NE(settings.readAll().indexOf("\r\nCOM=COM8\r\n"), -1);
 }
 
+// The closed list: yellow on black, no desktop white or grey in it, both
+// before its drop-down has first opened and after.
+TEST(Window, ClosedPortListIsYellowOnBlack) {
+  QTemporaryDir dir;
+  qtui::MainWindow w(dir.path().toStdString() + "/", qtui::ErrorBoxMode::Recorded);
+  w.show();
+  QApplication::processEvents();
+  for (bool opened : {false, true}) {
+    SCOPED_TRACE(opened ? "after the drop-down" : "at start");
+    if (opened) {
+      w.Lcom()->showPopup();
+      QApplication::processEvents();
+      w.Lcom()->hidePopup();
+      QApplication::processEvents();
+    }
+    const QImage img = w.Lcom()->grab().toImage();
+    int black = 0, yellow = 0, light = 0;
+    for (int y = 0; y < img.height(); ++y) {
+      for (int x = 0; x < img.width(); ++x) {
+        const QColor c = img.pixelColor(x, y);
+        black += c.rgb() == qRgb(0, 0, 0);
+        yellow += c.rgb() == qRgb(255, 255, 0);
+        // Grey or white: the desktop's own base, button or frame.
+        light += c.blue() > 96;
+      }
+    }
+    EXPECT_GT(black, img.width() * img.height() / 2);
+    EXPECT_GT(yellow, 0) << "the port's name";
+    EXPECT_EQ(light, 0);
+  }
+}
+
 TEST(Window, PortListScrollBarIsANarrowYellowBarOnTheBlackList) {
   QTemporaryDir dir;
   qtui::MainWindow w(dir.path().toStdString() + "/", qtui::ErrorBoxMode::Recorded);
