@@ -68,23 +68,25 @@ TBitmap DecodeBmp(std::string_view f) {
   bmp.width = static_cast<int>(width);
   bmp.height = static_cast<int>(height);
   bmp.pixels.resize(static_cast<size_t>(width * height));
+  // One loop per pixel format, walking bytes: a start-up decodes every
+  // picture of the window, the background alone 60 000 pixels.
+  const auto* data = reinterpret_cast<const unsigned char*>(f.data());
+  const size_t w = static_cast<size_t>(bmp.width);
   for (int y = 0; y < bmp.height; ++y) {
     const int fileRow = topDown ? y : bmp.height - 1 - y;
-    const size_t row = dataOffset + static_cast<size_t>(stride) * static_cast<size_t>(fileRow);
-    for (int x = 0; x < bmp.width; ++x) {
-      TColor c = 0;
-      if (bpp >= 24) {
-        size_t p = row + static_cast<size_t>(x) * (bpp / 8);
-        c = RGBColor(static_cast<unsigned char>(f[p + 2]), static_cast<unsigned char>(f[p + 1]),
-                     static_cast<unsigned char>(f[p]));
-      } else {
-        size_t bit = static_cast<size_t>(x) * bpp;
-        unsigned byte = static_cast<unsigned char>(f[row + bit / 8]);
-        unsigned idx = (byte >> (8 - bpp - bit % 8)) & ((1u << bpp) - 1);
-        if (idx >= palette.size()) Invalid();
-        c = palette[idx];
-      }
-      bmp.pixels[static_cast<size_t>(y) * static_cast<size_t>(bmp.width) + static_cast<size_t>(x)] = c;
+    const unsigned char* in = data + dataOffset + static_cast<size_t>(stride) * static_cast<size_t>(fileRow);
+    TColor* out = bmp.pixels.data() + static_cast<size_t>(y) * w;
+    if (bpp >= 24) {
+      const size_t step = bpp / 8;
+      for (size_t x = 0; x < w; ++x, in += step) out[x] = RGBColor(in[2], in[1], in[0]);
+      continue;
+    }
+    const unsigned mask = (1u << bpp) - 1;
+    for (size_t x = 0; x < w; ++x) {
+      const size_t bit = x * bpp;
+      const unsigned idx = (in[bit / 8] >> (8 - bpp - bit % 8)) & mask;
+      if (idx >= palette.size()) Invalid();
+      out[x] = palette[idx];
     }
   }
   return bmp;

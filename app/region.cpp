@@ -4,15 +4,17 @@ namespace app {
 
 std::optional<TRegion> RegionFromBitmap(const TBitmap& bitmap, TColor keyColour) {
   std::optional<TRegion> result;
+  const size_t w = static_cast<size_t>(bitmap.width);
   for (int y = 0; y < bitmap.height; ++y) {
-    int x = 0;
-    while (x < bitmap.width) {
-      while (x < bitmap.width && bitmap.Pixel(x, y) == keyColour) ++x;
-      if (x >= bitmap.width) break;
-      const int start = x;
-      while (x < bitmap.width && bitmap.Pixel(x, y) != keyColour) ++x;
+    const TColor* row = bitmap.pixels.data() + static_cast<size_t>(y) * w;
+    size_t x = 0;
+    while (x < w) {
+      while (x < w && row[x] == keyColour) ++x;
+      if (x >= w) break;
+      const size_t start = x;
+      while (x < w && row[x] != keyColour) ++x;
       if (!result) result.emplace();
-      result->rects.push_back({start, y, x, y + 1});
+      result->rects.push_back({static_cast<int>(start), y, static_cast<int>(x), y + 1});
     }
   }
   return result;

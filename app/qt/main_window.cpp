@@ -168,16 +168,23 @@ ResourceLoader EmbeddedResources() {
 }
 
 QPixmap ToPixmap(const app::TBitmap& bmp) {
-  QImage img(bmp.width, bmp.height, QImage::Format_ARGB32);
+  // In the pixmap's own formats, so that it takes the pixels as they are: an
+  // opaque picture without an alpha channel to check, a transparent one
+  // premultiplied, which for pixels either opaque or empty is the same bits.
+  QImage img(bmp.width, bmp.height, bmp.transparent ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+  if (img.isNull()) return {};
+  // Red in the lowest byte there, in the third here. A 32-bit image's rows
+  // follow each other without padding, so the pixels go in one run.
+  auto* to = reinterpret_cast<QRgb*>(img.bits());
   const app::TColor* from = bmp.pixels.data();
-  for (int y = 0; y < bmp.height; ++y) {
-    auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-    for (int x = 0; x < bmp.width; ++x) {
-      const app::TColor c = *from++;
-      // Red in the lowest byte there, in the third here.
-      line[x] = bmp.transparent && c == bmp.transparentColor
-                    ? qRgba(0, 0, 0, 0)
-                    : 0xFF000000u | (c & 0xFFu) << 16 | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+  const std::size_t count = bmp.pixels.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const app::TColor c = from[i];
+    to[i] = 0xFF000000u | (c & 0xFFu) << 16 | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+  }
+  if (bmp.transparent) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (from[i] == bmp.transparentColor) to[i] = qRgba(0, 0, 0, 0);
     }
   }
   return QPixmap::fromImage(std::move(img));

@@ -1,9 +1,12 @@
 // The committed pictures under resources/, as the window and the lamps use them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/bitmap.h"
 
@@ -23,6 +26,121 @@ TBitmap Load(const std::string& name) {
 unsigned R(TColor c) { return c & 0xFF; }
 unsigned G(TColor c) { return (c >> 8) & 0xFF; }
 unsigned B(TColor c) { return (c >> 16) & 0xFF; }
+
+// A bitmap file of the given format, written here byte by byte so that the
+// decoder is held to the format and not to an encoder of ours. ≤ 8 bits: the
+// picture's pixels are palette indices; above: colours.
+std::string BmpFile(unsigned bpp, const std::vector<TColor>& palette, const std::vector<std::vector<TColor>>& rows,
+                    bool topDown, bool coreHeader = false) {
+  const std::uint32_t width = static_cast<std::uint32_t>(rows[0].size());
+  const std::uint32_t height = static_cast<std::uint32_t>(rows.size());
+  const std::uint32_t headerSize = coreHeader ? 12 : 40;
+  const std::uint32_t entrySize = coreHeader ? 3 : 4;
+  const std::uint32_t stride = ((width * bpp + 31) / 32) * 4;
+  const std::uint32_t dataOffset = 14 + headerSize + static_cast<std::uint32_t>(palette.size()) * entrySize;
+  std::string f;
+  auto put = [&f](std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) f.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  f += "BM";
+  put(dataOffset + stride * height, 4);
+  put(0, 4);
+  put(dataOffset, 4);
+  put(headerSize, 4);
+  if (coreHeader) {
+    put(width, 2);
+    put(height, 2);
+    put(1, 2);
+    put(bpp, 2);
+  } else {
+    put(width, 4);
+    put(topDown ? static_cast<std::uint32_t>(-static_cast<std::int32_t>(height)) : height, 4);
+    put(1, 2);
+    put(bpp, 2);
+    put(0, 4);
+    put(stride * height, 4);
+    put(2835, 4);
+    put(2835, 4);
+    put(static_cast<std::uint32_t>(palette.size()), 4);
+    put(0, 4);
+  }
+  for (TColor c : palette) {
+    f.push_back(static_cast<char>((c >> 16) & 0xFF));
+    f.push_back(static_cast<char>((c >> 8) & 0xFF));
+    f.push_back(static_cast<char>(c & 0xFF));
+    if (!coreHeader) f.push_back(0);
+  }
+  for (std::uint32_t i = 0; i < height; ++i) {
+    const auto& row = rows[topDown ? i : height - 1 - i];
+    std::string bytes(stride, '\0');
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const TColor v = row[x];
+      if (bpp >= 24) {
+        bytes[x * (bpp / 8)] = static_cast<char>((v >> 16) & 0xFF);
+        bytes[x * (bpp / 8) + 1] = static_cast<char>((v >> 8) & 0xFF);
+        bytes[x * (bpp / 8) + 2] = static_cast<char>(v & 0xFF);
+        if (bpp == 32) bytes[x * 4 + 3] = '\x7F';
+      } else {
+        const std::uint32_t bit = x * bpp;
+        bytes[bit / 8] = static_cast<char>(static_cast<unsigned char>(bytes[bit / 8]) | (v << (8 - bpp - bit % 8)));
+      }
+    }
+    f += bytes;
+  }
+  return f;
+}
+
+TEST(Pictures, EachFileFormatDecodesToItsPixels) {
+  const TColor a = RGBColor(0x80, 0, 0), b = RGBColor(0x12, 0x34, 0x56), c = RGBColor(0xFF, 0xFF, 0);
+  const TColor d = RGBColor(0, 0x80, 0);
+  // Five pixels wide, so that a row ends inside a byte and has padding.
+  const std::vector<std::vector<TColor>> picture = {{a, b, c, d, a}, {d, d, a, b, c}, {c, a, b, a, d}};
+  const std::vector<TColor> palette = {a, b, c, d};
+  std::vector<std::vector<TColor>> indices = picture;
+  for (auto& row : indices) {
+    for (auto& v : row) v = static_cast<TColor>(std::find(palette.begin(), palette.end(), v) - palette.begin());
+  }
+  std::vector<TColor> fullPalette = palette;
+  fullPalette.resize(16, RGBColor(1, 1, 1));
+  const std::vector<std::vector<TColor>> twoColours = {{a, b, b, a, b}, {b, a, a, a, b}, {a, a, b, b, a}};
+  const std::vector<std::vector<TColor>> twoIndices = {{0, 1, 1, 0, 1}, {1, 0, 0, 0, 1}, {0, 0, 1, 1, 0}};
+  struct Case {
+    const char* name;
+    std::string file;
+    const std::vector<std::vector<TColor>>& expected;
+  };
+  const Case cases[] = {
+      {"1 bit", BmpFile(1, {a, b}, twoIndices, false), twoColours},
+      {"4 bits", BmpFile(4, palette, indices, false), picture},
+      {"8 bits", BmpFile(8, palette, indices, false), picture},
+      {"8 bits, top down", BmpFile(8, palette, indices, true), picture},
+      // The old header has no colour count: its palette is always full.
+      {"4 bits, core header", BmpFile(4, fullPalette, indices, false, true), picture},
+      {"24 bits", BmpFile(24, {}, picture, false), picture},
+      {"24 bits, top down", BmpFile(24, {}, picture, true), picture},
+      {"32 bits", BmpFile(32, {}, picture, false), picture},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const TBitmap bmp = app::DecodeBmp(k.file);
+    ASSERT_EQ(bmp.width, 5);
+    ASSERT_EQ(bmp.height, 3);
+    for (int y = 0; y < 3; ++y) {
+      for (int x = 0; x < 5; ++x) EXPECT_EQ(bmp.Pixel(x, y), k.expected[y][x]) << x << "," << y;
+    }
+  }
+}
+
+TEST(Pictures, AFileThatDoesNotHoldItsPixelsIsRefused) {
+  const std::vector<std::vector<TColor>> indices = {{0, 1, 2}, {2, 1, 0}};
+  // An index past the palette the file gives.
+  EXPECT_THROW(app::DecodeBmp(BmpFile(4, {RGBColor(1, 2, 3), RGBColor(4, 5, 6)}, indices, false)),
+               app::EInvalidGraphic);
+  // Rows cut short.
+  std::string cut = BmpFile(24, {}, {{1, 2, 3}, {4, 5, 6}}, false);
+  cut.resize(cut.size() - 1);
+  EXPECT_THROW(app::DecodeBmp(cut), app::EInvalidGraphic);
+}
 
 TEST(Pictures, EveryFileDecodesAtItsSize) {
   struct Expected {
