@@ -50,8 +50,10 @@ class PortNamespace {
   std::optional<std::string> Resolve(std::string_view portName) const;
 
   // Every COM port present now, lowest number first: the fixed map and every
-  // ports/COMn link, whatever its number. Each call looks afresh at every
-  // candidate's link, sysfs entry and device node; what sysfs says of a
+  // ports/COMn link, whatever its number. Each call looks afresh at ports/,
+  // at the device folder and at every candidate's link, sysfs entry and
+  // device node; a name of the fixed map the device folder did not have when
+  // last asked is not asked again until the folder changes. What sysfs says of a
   // device (serial hardware or not, its product or driver) is read once for
   // that node and entry and kept while both stay the same.
   std::vector<PortInfo> List() const;

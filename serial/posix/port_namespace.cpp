@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -193,8 +195,9 @@ Stamp StampOf(const struct stat& st) {
 // What a namespace keeps from one look to the next: the sysfs folder of the
 // ttys, held open so that each candidate costs one short lookup, and for each
 // device node and tty entry what reading sysfs said of it, under the stamp
-// it was read for. Whether a candidate is there is never kept: every look
-// stats its link, entry and node again.
+// it was read for; and which names the device folder has, for as long as
+// the folder's change time says none came or went. Every look stats the
+// device folder, and each candidate it has: its link, entry and node.
 class ListingMemo {
  public:
   struct Node {  // a device node, links followed
@@ -214,6 +217,7 @@ class ListingMemo {
   ~ListingMemo() {
     if (ttyDir_ >= 0) ::close(ttyDir_);
     ClosePorts();
+    CloseDev();
   }
 
   std::mutex m;
@@ -223,9 +227,10 @@ class ListingMemo {
   // Called as a look starts: the sysfs folder of the ttys is opened when it
   // is not yet. A listing also drops what it does not look at again, so
   // devices that come and go for days leave nothing behind.
-  void StartLook(const std::string& sysfsRoot, bool listing) {
+  void StartLook(const std::string& sysfsRoot, const std::string& devRoot, bool listing) {
     if (ttyDir_ < 0) ttyDir_ = ::open((sysfsRoot + "/class/tty").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     entriesSeen_ = false;
+    LookAtDevFolder(devRoot);
     if (!listing) return;
     lastNodes_ = std::move(nodes_);
     lastEntries_ = std::move(entries_);
@@ -260,6 +265,23 @@ class ListingMemo {
     return ttyDir_ >= 0;
   }
 
+  // Whether the device folder has a name tty. The folder's change time moves
+  // with every name made or removed in it, so while it stays the same, a name
+  // that a look made well after that time found there, or found missing, is
+  // so still, and the folder is not asked again: at every tick that saves a
+  // look-up for each number of the fixed map that has no device.
+  bool InDevFolder(const std::string& devRoot, const std::string& tty) {
+    if (devStill_) {
+      auto known = devNames_.find(tty);
+      if (known != devNames_.end()) return known->second;
+    }
+    struct stat st {};
+    const bool there = devDir_ >= 0 ? ::fstatat(devDir_, tty.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
+                                    : ::lstat((devRoot + "/" + tty).c_str(), &st) == 0;
+    if (devStill_ && (there || errno == ENOENT)) devNames_[tty] = there;
+    return there;
+  }
+
   // lstat of sysfs class/tty/<tty>, relative to the folder held open.
   bool StatEntry(const std::string& sysfsRoot, const std::string& tty, struct stat& st) {
     const bool found = ttyDir_ < 0 ? ::lstat((sysfsRoot + "/class/tty/" + tty).c_str(), &st) == 0
@@ -285,10 +307,52 @@ class ListingMemo {
     portsDir_ = -1;
   }
 
+  void CloseDev() {
+    if (devDir_ >= 0) ::close(devDir_);
+    devDir_ = -1;
+  }
+
+  // The device folder, stat'ed at every look, held open while its path leads
+  // to the same folder. What InDevFolder found is kept for as long as the
+  // folder's stamp stays; it is trusted only from a look made kStill after
+  // the folder last changed: file times move in clock ticks, so a name made
+  // just after a look may leave the time as it was at the look.
+  void LookAtDevFolder(const std::string& devRoot) {
+    static constexpr long long kStillNs = 100'000'000;
+    struct stat st {};
+    if (::stat(devRoot.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      CloseDev();
+      devStamp_.reset();
+      devNames_.clear();
+      devStill_ = false;
+      return;
+    }
+    if (devDir_ < 0 || st.st_dev != devId_.st_dev || st.st_ino != devId_.st_ino) {
+      CloseDev();
+      devDir_ = ::open(devRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (devDir_ >= 0 && ::fstat(devDir_, &devId_) != 0) CloseDev();
+    }
+    const Stamp stamp = StampOf(st);
+    if (devStamp_ != stamp) {
+      devStamp_ = stamp;
+      devNames_.clear();
+    }
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const long long sinceChange = (static_cast<long long>(now.tv_sec) - st.st_ctim.tv_sec) * 1'000'000'000LL +
+                                  (now.tv_nsec - st.st_ctim.tv_nsec);
+    devStill_ = devDir_ >= 0 && sinceChange >= kStillNs;
+  }
+
   int ttyDir_ = -1;
   bool entriesSeen_ = false;
   int portsDir_ = -1;
   struct stat portsId_ {};
+  int devDir_ = -1;
+  struct stat devId_ {};
+  std::optional<Stamp> devStamp_;
+  bool devStill_ = false;
+  std::map<std::string, bool> devNames_;
   std::map<std::string, Node> nodes_, lastNodes_;
   std::map<std::string, Entry> entries_, lastEntries_;
 };
@@ -328,6 +392,8 @@ std::optional<Found> Lookup(const PortNamespace& ns, ListingMemo& memo, int numb
   for (const auto& r : kFixedMap) {
     if (number < r.first || number > r.last) continue;
     std::string tty = std::string(r.ttyPrefix) + std::to_string(number - r.first);
+    // Without a node in the device folder there is nothing to open.
+    if (!memo.InDevFolder(ns.DevRoot(), tty)) return std::nullopt;
     struct stat st {};
     if (!memo.StatEntry(ns.SysfsRoot(), tty, st)) return std::nullopt;
     ListingMemo::Entry& entry = memo.EntryAt(tty);
@@ -414,7 +480,7 @@ int PortNumberFromName(std::string_view name) {
 
 std::optional<std::string> PortNamespace::Resolve(int number) const {
   std::lock_guard<std::mutex> lock(memo_->m);
-  memo_->StartLook(sysfsRoot_, false);
+  memo_->StartLook(sysfsRoot_, devRoot_, false);
   auto f = Lookup(*this, *memo_, number, false);
   if (!f && memo_->Reopened(sysfsRoot_)) f = Lookup(*this, *memo_, number, false);
   if (!f) return std::nullopt;
@@ -429,7 +495,7 @@ std::optional<std::string> PortNamespace::Resolve(std::string_view portName) con
 
 std::vector<PortInfo> PortNamespace::List() const {
   std::lock_guard<std::mutex> lock(memo_->m);
-  memo_->StartLook(sysfsRoot_, true);
+  memo_->StartLook(sysfsRoot_, devRoot_, true);
   // One read of ports/ tells which links there are; each one found is then
   // followed to its device.
   const std::vector<std::string> links = PinnedNames(memo_->PortsFolder(programDir_ + "ports"));

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <chrono>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "serial/port_namespace.h"
@@ -231,6 +233,54 @@ TEST_F(NamespaceTest, NamesFollowTheDeviceBehindEachNumber) {
   fs::remove(machine.Program() / "ports/COM7");
   EXPECT_EQ(names().count(7), 0u);
   EXPECT_FALSE(ComPortPresent(7));
+}
+
+// The device folder is still for hours between two plugs, and then a look
+// need not ask it again for the numbers that have no device. A plug and an
+// unplug are still seen at the next look, and so is a device whose node was
+// there before it.
+TEST_F(NamespaceTest, AStillDeviceFolderShowsEachPlugAndUnplugAtTheNextLook) {
+  const std::string usb = std::string(kUsb) + "/1-4";
+  const fs::path entry = machine.Sys() / "class/tty/ttyUSB3";
+  auto still = [] { std::this_thread::sleep_for(std::chrono::milliseconds(150)); };
+  // Right after a change, file times may not yet tell the next one apart.
+  fs::create_symlink(pty.SlavePath(), machine.Dev() / "ttyS9");
+  fs::remove(machine.Dev() / "ttyS9");
+  ASSERT_EQ(ListedPorts(ns), (std::set<int>{1, 6, 10}));
+  fs::create_symlink(pty.SlavePath(), machine.Dev() / "ttyACM4");
+  fs::create_directories(machine.Sys() / "devices" / usb / "1-4:1.2");
+  fs::create_directories(machine.Sys() / "class/tty/ttyACM4");
+  fs::create_symlink(machine.Sys() / "devices" / usb / "1-4:1.2", machine.Sys() / "class/tty/ttyACM4/device");
+  EXPECT_EQ(ListedPorts(ns), (std::set<int>{1, 6, 10, 14}));
+  fs::remove(machine.Dev() / "ttyACM4");
+  fs::remove_all(machine.Sys() / "class/tty/ttyACM4");
+  still();
+  ASSERT_EQ(ListedPorts(ns), (std::set<int>{1, 6, 10}));
+  ASSERT_EQ(ListedPorts(ns), (std::set<int>{1, 6, 10}));
+
+  machine.AddUsbDevice(usb, "FT232R USB UART");
+  machine.AddTty("ttyUSB3", usb + "/1-4:1.0/ttyUSB3", pty.SlavePath());
+  EXPECT_EQ(ListedPorts(ns), (std::set<int>{1, 6, 8, 10}));
+  EXPECT_EQ(PresentPorts(), (std::set<int>{1, 6, 8, 10}));
+  still();
+  EXPECT_EQ(ListedPorts(ns), (std::set<int>{1, 6, 8, 10}));
+
+  fs::rename(entry, machine.Root() / "gone-usb3");
+  fs::remove(machine.Dev() / "ttyUSB3");
+  EXPECT_EQ(ListedPorts(ns), (std::set<int>{1, 6, 10}));
+  EXPECT_FALSE(ComPortPresent(8));
+
+  // A node left in the folder with no device behind it, which a device
+  // then takes without the folder changing.
+  fs::create_symlink(pty.SlavePath(), machine.Dev() / "ttyACM4");
+  EXPECT_EQ(ListedPorts(ns), (std::set<int>{1, 6, 10}));
+  still();
+  EXPECT_EQ(ListedPorts(ns), (std::set<int>{1, 6, 10}));
+  fs::create_directories(machine.Sys() / "devices" / usb / "1-4:1.2");
+  fs::create_directories(machine.Sys() / "class/tty/ttyACM4");
+  fs::create_symlink(machine.Sys() / "devices" / usb / "1-4:1.2", machine.Sys() / "class/tty/ttyACM4/device");
+  EXPECT_EQ(ListedPorts(ns), (std::set<int>{1, 6, 10, 14}));
+  EXPECT_TRUE(ComPortPresent(14));
 }
 
 // The folders a namespace keeps open go with their paths: a sysfs tree
