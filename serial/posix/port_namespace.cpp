@@ -190,14 +190,95 @@ Stamp StampOf(const struct stat& st) {
   return {st.st_dev, st.st_ino, st.st_rdev, st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
 }
 
+// The names in ports/ that name a COM number, under their exact names only,
+// so that a listed number always resolves through the same link. Read with
+// getdents64 from the folder held open: a readdir stream would open it,
+// stat it and allocate a 32 kB buffer at every tick.
+std::vector<std::string> PinnedNames(int folder) {
+  std::vector<std::string> out;
+  if (folder < 0 || ::lseek(folder, 0, SEEK_SET) != 0) return out;
+  alignas(dirent64) char entries[4096];
+  for (ssize_t got; (got = ::getdents64(folder, entries, sizeof entries)) > 0;) {
+    for (ssize_t at = 0; at < got;) {
+      const auto* e = reinterpret_cast<const dirent64*>(entries + at);
+      at += e->d_reclen;
+      std::string_view name = e->d_name;
+      if (name.size() < 4 || (name.substr(0, 3) != "COM" && name.substr(0, 3) != "com")) continue;
+      int n = PortNumberFromName(name);
+      if (n > 0 && name.substr(3) == std::to_string(n)) out.emplace_back(name);
+    }
+  }
+  return out;
+}
+
+// A folder held open while its path leads to it, stat'ed at every look, and
+// what looks found in it (kept), for as long as the folder's change time,
+// which moves with every name made or removed in it, stays the same. Kept is
+// filled only by looks made 100 ms or more after the folder last changed: file times
+// move in clock ticks, so a name made just after a look may leave the time as
+// it was at the look.
+template <typename Kept>
+class HeldFolder {
+ public:
+  HeldFolder() = default;
+  HeldFolder(const HeldFolder&) = delete;
+  HeldFolder& operator=(const HeldFolder&) = delete;
+  ~HeldFolder() { Close(); }
+
+  // The folder's descriptor now, -1 when there is none at path.
+  int Look(const std::string& path) {
+    static constexpr long long kStillNs = 100'000'000;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      Close();
+      return -1;
+    }
+    if (fd_ < 0 || st.st_dev != id_.st_dev || st.st_ino != id_.st_ino) {
+      Close();
+      fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd_ >= 0 && ::fstat(fd_, &id_) != 0) Close();
+    }
+    const Stamp stamp = StampOf(st);
+    if (stamp_ != stamp) {
+      stamp_ = stamp;
+      kept = Kept{};
+    }
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const long long sinceChange =
+        (static_cast<long long>(now.tv_sec) - st.st_ctim.tv_sec) * 1'000'000'000LL + (now.tv_nsec - st.st_ctim.tv_nsec);
+    still_ = fd_ >= 0 && sinceChange >= kStillNs;
+    return fd_;
+  }
+  int Fd() const { return fd_; }
+  // Whether what this look finds may go into kept, and what is there be used.
+  bool Still() const { return still_; }
+
+  Kept kept{};
+
+ private:
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    stamp_.reset();
+    still_ = false;
+    kept = Kept{};
+  }
+
+  int fd_ = -1;
+  struct stat id_ {};
+  std::optional<Stamp> stamp_;
+  bool still_ = false;
+};
+
 }  // namespace
 
 // What a namespace keeps from one look to the next: the sysfs folder of the
 // ttys, held open so that each candidate costs one short lookup, and for each
 // device node and tty entry what reading sysfs said of it, under the stamp
-// it was read for; and which names the device folder has, for as long as
-// the folder's change time says none came or went. Every look stats the
-// device folder, and each candidate it has: its link, entry and node.
+// it was read for; and which names the device folder and ports/ have, for as
+// long as each folder's change time says none came or went. Every look stats
+// both folders, and each candidate they have: its link, entry and node.
 class ListingMemo {
  public:
   struct Node {  // a device node, links followed
@@ -216,8 +297,6 @@ class ListingMemo {
   ListingMemo& operator=(const ListingMemo&) = delete;
   ~ListingMemo() {
     if (ttyDir_ >= 0) ::close(ttyDir_);
-    ClosePorts();
-    CloseDev();
   }
 
   std::mutex m;
@@ -230,7 +309,7 @@ class ListingMemo {
   void StartLook(const std::string& sysfsRoot, const std::string& devRoot, bool listing) {
     if (ttyDir_ < 0) ttyDir_ = ::open((sysfsRoot + "/class/tty").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     entriesSeen_ = false;
-    LookAtDevFolder(devRoot);
+    dev_.Look(devRoot);
     if (!listing) return;
     lastNodes_ = std::move(nodes_);
     lastEntries_ = std::move(entries_);
@@ -238,20 +317,14 @@ class ListingMemo {
     entries_.clear();
   }
 
-  // ports/ of the program folder, held open while the path leads to the same
-  // folder; -1 when there is none. The path is stat'ed at every call, so a
-  // folder removed, replaced or made anew is the one read.
-  int PortsFolder(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      ClosePorts();
-      return -1;
-    }
-    if (portsDir_ >= 0 && st.st_dev == portsId_.st_dev && st.st_ino == portsId_.st_ino) return portsDir_;
-    ClosePorts();
-    portsDir_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (portsDir_ >= 0 && ::fstat(portsDir_, &portsId_) != 0) ClosePorts();
-    return portsDir_;
+  // The link names in ports/ of the program folder, as PinnedNames reads
+  // them; read again whenever the folder changed.
+  std::vector<std::string> PinnedLinks(const std::string& path) {
+    const int fd = ports_.Look(path);
+    if (ports_.Still() && ports_.kept) return *ports_.kept;
+    std::vector<std::string> names = PinnedNames(fd);
+    if (ports_.Still()) ports_.kept = names;
+    return names;
   }
 
   // After a look that found none of the ttys: whether the folder held open
@@ -271,14 +344,14 @@ class ListingMemo {
   // so still, and the folder is not asked again: at every tick that saves a
   // look-up for each number of the fixed map that has no device.
   bool InDevFolder(const std::string& devRoot, const std::string& tty) {
-    if (devStill_) {
-      auto known = devNames_.find(tty);
-      if (known != devNames_.end()) return known->second;
+    if (dev_.Still()) {
+      auto known = dev_.kept.find(tty);
+      if (known != dev_.kept.end()) return known->second;
     }
     struct stat st {};
-    const bool there = devDir_ >= 0 ? ::fstatat(devDir_, tty.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
-                                    : ::lstat((devRoot + "/" + tty).c_str(), &st) == 0;
-    if (devStill_ && (there || errno == ENOENT)) devNames_[tty] = there;
+    const bool there = dev_.Fd() >= 0 ? ::fstatat(dev_.Fd(), tty.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
+                                      : ::lstat((devRoot + "/" + tty).c_str(), &st) == 0;
+    if (dev_.Still() && (there || errno == ENOENT)) dev_.kept[tty] = there;
     return there;
   }
 
@@ -302,57 +375,10 @@ class ListingMemo {
     return old ? now.insert(std::move(old)).position->second : now[key];
   }
 
-  void ClosePorts() {
-    if (portsDir_ >= 0) ::close(portsDir_);
-    portsDir_ = -1;
-  }
-
-  void CloseDev() {
-    if (devDir_ >= 0) ::close(devDir_);
-    devDir_ = -1;
-  }
-
-  // The device folder, stat'ed at every look, held open while its path leads
-  // to the same folder. What InDevFolder found is kept for as long as the
-  // folder's stamp stays; it is trusted only from a look made kStill after
-  // the folder last changed: file times move in clock ticks, so a name made
-  // just after a look may leave the time as it was at the look.
-  void LookAtDevFolder(const std::string& devRoot) {
-    static constexpr long long kStillNs = 100'000'000;
-    struct stat st {};
-    if (::stat(devRoot.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      CloseDev();
-      devStamp_.reset();
-      devNames_.clear();
-      devStill_ = false;
-      return;
-    }
-    if (devDir_ < 0 || st.st_dev != devId_.st_dev || st.st_ino != devId_.st_ino) {
-      CloseDev();
-      devDir_ = ::open(devRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (devDir_ >= 0 && ::fstat(devDir_, &devId_) != 0) CloseDev();
-    }
-    const Stamp stamp = StampOf(st);
-    if (devStamp_ != stamp) {
-      devStamp_ = stamp;
-      devNames_.clear();
-    }
-    timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    const long long sinceChange = (static_cast<long long>(now.tv_sec) - st.st_ctim.tv_sec) * 1'000'000'000LL +
-                                  (now.tv_nsec - st.st_ctim.tv_nsec);
-    devStill_ = devDir_ >= 0 && sinceChange >= kStillNs;
-  }
-
   int ttyDir_ = -1;
   bool entriesSeen_ = false;
-  int portsDir_ = -1;
-  struct stat portsId_ {};
-  int devDir_ = -1;
-  struct stat devId_ {};
-  std::optional<Stamp> devStamp_;
-  bool devStill_ = false;
-  std::map<std::string, bool> devNames_;
+  HeldFolder<std::optional<std::vector<std::string>>> ports_;
+  HeldFolder<std::map<std::string, bool>> dev_;  // which ttys of the fixed map have a node
   std::map<std::string, Node> nodes_, lastNodes_;
   std::map<std::string, Entry> entries_, lastEntries_;
 };
@@ -411,27 +437,6 @@ std::optional<Found> Lookup(const PortNamespace& ns, ListingMemo& memo, int numb
     return f;
   }
   return std::nullopt;
-}
-
-// The names in ports/ that name a COM number, under their exact names only,
-// so that a listed number always resolves through the same link. Read with
-// getdents64 from the folder held open: a readdir stream would open it,
-// stat it and allocate a 32 kB buffer at every tick.
-std::vector<std::string> PinnedNames(int folder) {
-  std::vector<std::string> out;
-  if (folder < 0 || ::lseek(folder, 0, SEEK_SET) != 0) return out;
-  alignas(dirent64) char entries[4096];
-  for (ssize_t got; (got = ::getdents64(folder, entries, sizeof entries)) > 0;) {
-    for (ssize_t at = 0; at < got;) {
-      const auto* e = reinterpret_cast<const dirent64*>(entries + at);
-      at += e->d_reclen;
-      std::string_view name = e->d_name;
-      if (name.size() < 4 || (name.substr(0, 3) != "COM" && name.substr(0, 3) != "com")) continue;
-      int n = PortNumberFromName(name);
-      if (n > 0 && name.substr(3) == std::to_string(n)) out.emplace_back(name);
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -498,7 +503,7 @@ std::vector<PortInfo> PortNamespace::List() const {
   memo_->StartLook(sysfsRoot_, devRoot_, true);
   // One read of ports/ tells which links there are; each one found is then
   // followed to its device.
-  const std::vector<std::string> links = PinnedNames(memo_->PortsFolder(programDir_ + "ports"));
+  const std::vector<std::string> links = memo_->PinnedLinks(programDir_ + "ports");
   std::vector<int> numbers;
   for (const std::string& name : links) numbers.push_back(PortNumberFromName(name));
   for (int n = 1; n <= kLastMappedPort; ++n) numbers.push_back(n);

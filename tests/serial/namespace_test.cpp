@@ -235,11 +235,11 @@ TEST_F(NamespaceTest, NamesFollowTheDeviceBehindEachNumber) {
   EXPECT_FALSE(ComPortPresent(7));
 }
 
-// The device folder is still for hours between two plugs, and then a look
-// need not ask it again for the numbers that have no device. A plug and an
+// The device folder and ports/ are still for hours between two plugs, and
+// then a look need not read them again for what they lack. A plug and an
 // unplug are still seen at the next look, and so is a device whose node was
 // there before it.
-TEST_F(NamespaceTest, AStillDeviceFolderShowsEachPlugAndUnplugAtTheNextLook) {
+TEST_F(NamespaceTest, StillFoldersShowEachPlugAndUnplugAtTheNextLook) {
   const std::string usb = std::string(kUsb) + "/1-4";
   const fs::path entry = machine.Sys() / "class/tty/ttyUSB3";
   auto still = [] { std::this_thread::sleep_for(std::chrono::milliseconds(150)); };
@@ -281,6 +281,18 @@ TEST_F(NamespaceTest, AStillDeviceFolderShowsEachPlugAndUnplugAtTheNextLook) {
   fs::create_symlink(machine.Sys() / "devices" / usb / "1-4:1.2", machine.Sys() / "class/tty/ttyACM4/device");
   EXPECT_EQ(ListedPorts(ns), (std::set<int>{1, 6, 10, 14}));
   EXPECT_TRUE(ComPortPresent(14));
+
+  // A pin made and taken out again in a ports/ folder that had been still.
+  still();
+  ASSERT_EQ(ListedPorts(ns), (std::set<int>{1, 6, 10, 14}));
+  ASSERT_EQ(ListedPorts(ns), (std::set<int>{1, 6, 10, 14}));
+  machine.Pin("COM7", pty.SlavePath());
+  EXPECT_EQ(ListedPorts(ns), (std::set<int>{1, 6, 7, 10, 14}));
+  still();
+  EXPECT_EQ(ListedPorts(ns), (std::set<int>{1, 6, 7, 10, 14}));
+  fs::remove(machine.Program() / "ports/COM7");
+  EXPECT_EQ(ListedPorts(ns), (std::set<int>{1, 6, 10, 14}));
+  EXPECT_FALSE(ComPortPresent(7));
 }
 
 // The folders a namespace keeps open go with their paths: a sysfs tree
