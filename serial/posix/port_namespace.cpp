@@ -193,7 +193,7 @@ Stamp StampOf(const struct stat& st) {
 // The names in ports/ that name a COM number, under their exact names only,
 // so that a listed number always resolves through the same link. Read with
 // getdents64 from the folder held open: a readdir stream would open it,
-// stat it and allocate a 32 kB buffer at every tick.
+// stat it and allocate a 32 kB buffer at every read.
 std::vector<std::string> PinnedNames(int folder) {
   std::vector<std::string> out;
   if (folder < 0 || ::lseek(folder, 0, SEEK_SET) != 0) return out;
@@ -214,9 +214,9 @@ std::vector<std::string> PinnedNames(int folder) {
 // A folder held open while its path leads to it, stat'ed at every look, and
 // what looks found in it (kept), for as long as the folder's change time,
 // which moves with every name made or removed in it, stays the same. Kept is
-// filled only by looks made 100 ms or more after the folder last changed: file times
-// move in clock ticks, so a name made just after a look may leave the time as
-// it was at the look.
+// filled only by looks made 100 ms or more after the folder last changed:
+// file times move in clock ticks, so a name made just after a look may leave
+// the time as it was at the look.
 template <typename Kept>
 class HeldFolder {
  public:
@@ -251,7 +251,7 @@ class HeldFolder {
     return fd_;
   }
   int Fd() const { return fd_; }
-  // Whether what this look finds may go into kept, and what is there be used.
+  // Whether what this look finds may go into kept, and what kept holds be used.
   bool Still() const { return still_; }
 
   Kept kept{};
