@@ -300,8 +300,10 @@ class ListingMemo {
   }
 
   std::mutex m;
-  // The link names List read from ports/; without them each link is lstat'ed.
+  // The link names List read from ports/, and their numbers in order;
+  // without them each link is lstat'ed.
   const std::vector<std::string>* listedLinks = nullptr;
+  const std::vector<int>* listedNumbers = nullptr;
 
   // Called as a look starts: the sysfs folder of the ttys is opened when it
   // is not yet. A listing also drops what it does not look at again, so
@@ -338,22 +340,24 @@ class ListingMemo {
     return ttyDir_ >= 0;
   }
 
-  // Whether the device folder has a name tty. The folder's change time moves
-  // with every name made or removed in it, so while it stays the same, a name
-  // that a look made well after that time found there, or found missing, is
-  // so still, and the folder is not asked again: at every tick that saves a
-  // look-up for each number of the fixed map that has no device.
-  bool InDevFolder(const std::string& devRoot, const std::string& tty) {
-    if (dev_.Still()) {
-      auto known = dev_.kept.find(tty);
-      if (known != dev_.kept.end()) return known->second;
-    }
+  // Whether the device folder has the name tty of COM number of the fixed
+  // map. The folder's change time moves with every name made or removed in
+  // it, so while it stays the same, a name that a look made well after that
+  // time found there, or found missing, is so still, and the folder is not
+  // asked again: at every tick that saves a look-up for each number of the
+  // fixed map that has no device.
+  bool InDevFolder(const std::string& devRoot, int number, const std::string& tty) {
+    if (const Known k = DevKnown(number); k != Known::unknown) return k == Known::there;
     struct stat st {};
     const bool there = dev_.Fd() >= 0 ? ::fstatat(dev_.Fd(), tty.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
                                       : ::lstat((devRoot + "/" + tty).c_str(), &st) == 0;
-    if (dev_.Still() && (there || errno == ENOENT)) dev_.kept[tty] = there;
+    if (dev_.Still() && (there || errno == ENOENT))
+      dev_.kept[static_cast<size_t>(number)] = there ? Known::there : Known::missing;
     return there;
   }
+  // Whether a look already found COM number's name missing from the device
+  // folder, as it stands: then nothing about that number need be built.
+  bool MissingFromDev(int number) const { return DevKnown(number) == Known::missing; }
 
   // lstat of sysfs class/tty/<tty>, relative to the folder held open.
   bool StatEntry(const std::string& sysfsRoot, const std::string& tty, struct stat& st) {
@@ -378,7 +382,13 @@ class ListingMemo {
   int ttyDir_ = -1;
   bool entriesSeen_ = false;
   HeldFolder<std::optional<std::vector<std::string>>> ports_;
-  HeldFolder<std::map<std::string, bool>> dev_;  // which ttys of the fixed map have a node
+  enum class Known : unsigned char { unknown, missing, there };
+  Known DevKnown(int number) const {
+    return dev_.Still() && number > 0 && number <= kLastMappedPort ? dev_.kept[static_cast<size_t>(number)]
+                                                                   : Known::unknown;
+  }
+  // Which COM numbers of the fixed map have a node, by number.
+  HeldFolder<std::array<Known, kLastMappedPort + 1>> dev_;
   std::map<std::string, Node> nodes_, lastNodes_;
   std::map<std::string, Entry> entries_, lastEntries_;
 };
@@ -399,7 +409,10 @@ bool IsPortNode(const std::string& path, const std::string& sysfsRoot, ListingMe
 // describe also names it.
 std::optional<Found> Lookup(const PortNamespace& ns, ListingMemo& memo, int number, bool describe) {
   if (number <= 0) return std::nullopt;
+  const auto* pinned = memo.listedNumbers;
+  const bool mayBePinned = !pinned || std::binary_search(pinned->begin(), pinned->end(), number);
   for (const char* prefix : {"COM", "com"}) {
+    if (!mayBePinned) break;
     const std::string name = prefix + std::to_string(number);
     const auto* listed = memo.listedLinks;
     if (listed && std::find(listed->begin(), listed->end(), name) == listed->end()) continue;
@@ -417,9 +430,10 @@ std::optional<Found> Lookup(const PortNamespace& ns, ListingMemo& memo, int numb
   }
   for (const auto& r : kFixedMap) {
     if (number < r.first || number > r.last) continue;
-    std::string tty = std::string(r.ttyPrefix) + std::to_string(number - r.first);
     // Without a node in the device folder there is nothing to open.
-    if (!memo.InDevFolder(ns.DevRoot(), tty)) return std::nullopt;
+    if (memo.MissingFromDev(number)) return std::nullopt;
+    std::string tty = std::string(r.ttyPrefix) + std::to_string(number - r.first);
+    if (!memo.InDevFolder(ns.DevRoot(), number, tty)) return std::nullopt;
     struct stat st {};
     if (!memo.StatEntry(ns.SysfsRoot(), tty, st)) return std::nullopt;
     ListingMemo::Entry& entry = memo.EntryAt(tty);
@@ -504,16 +518,23 @@ std::vector<PortInfo> PortNamespace::List() const {
   // One read of ports/ tells which links there are; each one found is then
   // followed to its device.
   const std::vector<std::string> links = memo_->PinnedLinks(programDir_ + "ports");
-  std::vector<int> numbers;
-  for (const std::string& name : links) numbers.push_back(PortNumberFromName(name));
+  std::vector<int> pinned;
+  for (const std::string& name : links) pinned.push_back(PortNumberFromName(name));
+  std::sort(pinned.begin(), pinned.end());
+  pinned.erase(std::unique(pinned.begin(), pinned.end()), pinned.end());
+  std::vector<int> numbers = pinned;
   for (int n = 1; n <= kLastMappedPort; ++n) numbers.push_back(n);
   std::sort(numbers.begin(), numbers.end());
   numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
 
   memo_->listedLinks = &links;
+  memo_->listedNumbers = &pinned;
   struct Unlist {
     ListingMemo& memo;
-    ~Unlist() { memo.listedLinks = nullptr; }
+    ~Unlist() {
+      memo.listedLinks = nullptr;
+      memo.listedNumbers = nullptr;
+    }
   } unlist{*memo_};
   std::vector<PortInfo> out;
   auto look = [&] {
