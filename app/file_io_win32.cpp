@@ -12,24 +12,30 @@
 
 #include "app/file_errors.h"
 #include "app/file_io.h"
+#include "app/system_error_win32.h"
 
 namespace app {
-namespace {
 
-// The system's own text for an error, in the ANSI code page like every other
-// text of the program, without the line end and full stop it comes with.
-std::string Reason(DWORD err) {
-  if (err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION) return FileFaultText(TFileFault::Held);
+std::string SystemErrorText(unsigned long error) {
   char* text = nullptr;
-  DWORD n =
+  const DWORD n =
       ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, err, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+                       nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
   std::string out = n ? std::string(text, n) : std::string();
   if (text) ::LocalFree(text);
   while (!out.empty() && (out.back() == '\r' || out.back() == '\n' || out.back() == ' ' || out.back() == '.')) {
     out.pop_back();
   }
-  return out.empty() ? "System error " + std::to_string(err) : out;
+  return out.empty() ? "System error " + std::to_string(error) : out;
+}
+
+namespace {
+
+// The reason a file operation failed: the program's own words for a file
+// another program holds, the system's text for the rest.
+std::string Reason(DWORD err) {
+  if (err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION) return FileFaultText(TFileFault::Held);
+  return SystemErrorText(err);
 }
 
 class Handle {

@@ -36,17 +36,4 @@ std::wstring FromAnsi(std::string_view bytes) { return ToWide(CP_ACP, bytes); }
 std::string ToAnsi(std::wstring_view text) { return FromWide(CP_ACP, text); }
 std::string ToUtf8(std::wstring_view text) { return FromWide(CP_UTF8, text); }
 
-std::string SystemErrorText(unsigned long error) {
-  char* text = nullptr;
-  const DWORD n =
-      ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string out = n ? std::string(text, n) : std::string();
-  if (text) ::LocalFree(text);
-  while (!out.empty() && (out.back() == '\r' || out.back() == '\n' || out.back() == ' ' || out.back() == '.')) {
-    out.pop_back();
-  }
-  return out.empty() ? "system error " + std::to_string(error) : out;
-}
-
 }  // namespace win32ui

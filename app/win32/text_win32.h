@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/system_error_win32.h"
+
 namespace win32ui {
 
 std::wstring FromCp1251(std::string_view bytes);
@@ -21,8 +23,7 @@ std::string ToAnsi(std::wstring_view text);
 // UTF-8, for arguments and names that must be the same on every system.
 std::string ToUtf8(std::wstring_view text);
 
-// The system's text for a Win32 error code, in the ANSI code page, without
-// the line end and full stop it comes with.
-std::string SystemErrorText(unsigned long error);
+// The system's text for a Win32 error code, the one the file layer uses too.
+using app::SystemErrorText;
 
 }  // namespace win32ui
