@@ -18,7 +18,7 @@
 #include "app/Unit1.h"
 #include "serial/BCPorts.h"
 #include "serial/main_thread.h"
-#include "serial/port_namespace.h"
+#include "serial/linux/port_namespace.h"
 #include "tests/app/fake_view.h"
 #include "tests/app/test_dir.h"
 #include "tests/e2e/harness.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "serial/port_namespace.h"
+#include "serial/linux/port_namespace.h"
 #include "serial/presence.h"
 
 namespace fs = std::filesystem;

@@ -18,7 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/qt/frame_probe.h"
+#include "ui/qt/frame_probe.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 // Start-up: the two programs are started alternately, N times each, on Qt's
 // offscreen platform and, when DISPLAY is set, on X11; the time from the
 // spawn to the first painted frame and the peak memory (VmHWM) at that frame
-// are what the programs themselves report (app/qt/frame_probe.h). ddsdial
+// are what the programs themselves report (ui/qt/frame_probe.h). ddsdial
 // starts in a scratch program folder with ddssim plugged in as COM7.
 //
 // Idle: ddsdial with ddssim plugged in (the link up, a message every

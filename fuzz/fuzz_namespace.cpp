@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "fuzz/scratch_folder.h"
-#include "serial/port_namespace.h"
+#include "serial/linux/port_namespace.h"
 #include "serial/presence.h"
 
 namespace fs = std::filesystem;

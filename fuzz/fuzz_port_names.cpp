@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/Unit1.h"
-#include "serial/port_namespace.h"
+#include "serial/linux/port_namespace.h"
 #include "serial/presence.h"
 #include "serial/setup_api.h"
 

@@ -17,7 +17,7 @@ done
 
 # ddsdial --version and --help: printed and ended without a window, well
 # inside 100 ms. Wall time of each of 20 runs, the process start included.
-exe="$build/app/qt/ddsdial"
+exe="$build/ui/qt/ddsdial"
 if [ -x "$exe" ]; then
   echo "== ddsdial --version / --help (ms: median, slowest of 20)"
   for arg in --version --help; do

@@ -37,7 +37,7 @@ if [ $headless -eq 0 ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]
   [ $demo -eq 1 ] && flags+=(--demo)
   exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "${flags[@]}" "$build"
 fi
-exe="$build/app/qt/ddsdial"
+exe="$build/ui/qt/ddsdial"
 sim="$build/tools/ddssim"
 grab="$build/tools/grab_window"
 

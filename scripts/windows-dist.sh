@@ -9,13 +9,13 @@ mkdir -p "$dist"
 for p in win32 win64; do
   cmake --preset "$p" >/dev/null
   cmake --build --preset "$p" --target ddsdial
-  exe="build/$p/app/win32/ddsdial.exe"
+  exe="build/$p/ui/win32/ddsdial.exe"
   scripts/check-exe.sh "$exe" "$p"
   stage=$(mktemp -d)
   trap 'rm -rf "$stage"' EXIT
   cp "$exe" "$stage/ddsdial.exe"
   # Windows' own line ends, for Notepad.
-  sed 's/$/\r/' app/win32/README.txt >"$stage/README.txt"
+  sed 's/$/\r/' ui/win32/README.txt >"$stage/README.txt"
   rm -f "$dist/ddsdial-$p.zip"
   (cd "$stage" && zip -q -X "$OLDPWD/$dist/ddsdial-$p.zip" ddsdial.exe README.txt)
   rm -rf "$stage"

@@ -2,12 +2,12 @@
 // per Win32 function, with the Win32 argument lists.
 //
 // On Windows the implementation is kernel32 itself (serial/win32). On Linux it
-// is our own layer on termios and poll (serial/posix). Unit tests install a
+// is our own layer on termios and poll (serial/linux). Unit tests install a
 // recording fake. The component reaches the layer only through CommApi(), so
 // what the component passes is exactly what a test can observe.
 #pragma once
 
-#include "serial/win_types.h"
+#include "base/win_types.h"
 
 namespace comm {
 

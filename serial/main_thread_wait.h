@@ -1,5 +1,5 @@
 // How the GUI thread waits for its hand-over (serial/main_thread.h) on this
-// platform: one definition per system, serial/posix and serial/win32, picked
+// platform: one definition per system, serial/linux and serial/win32, picked
 // by serial/CMakeLists.txt. For serial/main_thread.cpp only.
 #pragma once
 

@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "serial/win_types.h"
+#include "base/win_types.h"
 
 #if defined(_WIN32) && !defined(_WIN64)
 #define DDSDIAL_SETUPAPI __stdcall

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "serial/win_types.h"
+#include "base/win_types.h"
 
 namespace comm {
 

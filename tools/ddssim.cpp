@@ -37,7 +37,7 @@
 #include <string>
 #include <vector>
 
-#include "serial/settings_folder.h"
+#include "serial/linux/settings_folder.h"
 #include "tools/pty_device.h"
 
 namespace {

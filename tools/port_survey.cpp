@@ -18,8 +18,8 @@
 #include "app/Unit1.h"
 #include "app/file_io.h"
 #include "app/settings.h"
-#include "serial/port_namespace.h"
-#include "serial/settings_folder.h"
+#include "serial/linux/port_namespace.h"
+#include "serial/linux/settings_folder.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/qt/main_window.h"
+#include "ui/qt/main_window.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "serial/win_types.h"
+#include "base/win_types.h"
 
 namespace tray {
 

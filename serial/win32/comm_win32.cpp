@@ -6,7 +6,7 @@
 // (ERROR_IO_PENDING, EV_RXCHAR, INVALID_HANDLE_VALUE ...) into macros, so
 // after it this file speaks only in the Windows names.
 #include "serial/comm_api.h"
-#include "serial/win_types.h"
+#include "base/win_types.h"
 
 #include <array>
 
@@ -126,7 +126,7 @@ constexpr int FirstDifferentConstant() {
   }
   return -1;
 }
-static_assert(FirstDifferentConstant() == -1, "a constant of serial/win_types.h differs from the SDK's");
+static_assert(FirstDifferentConstant() == -1, "a constant of base/win_types.h differs from the SDK's");
 
 class Kernel32 final : public comm::ICommApi {
  public:

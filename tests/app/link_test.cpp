@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "app/Unit1.h"
-#include "serial/port_namespace.h"
+#include "serial/linux/port_namespace.h"
 #include "tests/app/fake_view.h"
 #include "tests/app/test_dir.h"
 #include "tests/serial/fake_comm.h"

@@ -1,5 +1,5 @@
 // The figures the side-by-side benchmark takes from the real ddsdial
-// (app/qt/frame_probe.h): its first painted frame, its peak memory there and
+// (ui/qt/frame_probe.h): its first painted frame, its peak memory there and
 // its CPU time when asked. Only that they come and make sense; no test
 // judges a time.
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include <functional>
 #include <sstream>
 
-#include "app/qt/lcd_field.h"
+#include "ui/qt/lcd_field.h"
 #include "tests/gui/shown_window.h"
 
 using testing_support::ShownWindow;

@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QMenu>
 
-#include "app/qt/lcd_field.h"
+#include "ui/qt/lcd_field.h"
 #include "tests/gui/shown_window.h"
 
 using testing_support::ShownWindow;

@@ -11,10 +11,10 @@
 #include <QTimer>
 #include <functional>
 
-#include "app/qt/lcd_field.h"
-#include "app/qt/main_window.h"
+#include "ui/qt/lcd_field.h"
+#include "ui/qt/main_window.h"
 #include "serial/main_thread.h"
-#include "serial/port_namespace.h"
+#include "serial/linux/port_namespace.h"
 #include "tests/app/test_dir.h"
 #include "tests/tray/fake_shell.h"
 #include "tools/pty_device.h"

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "app/qt/lcd_field.h"
-#include "app/qt/main_window.h"
+#include "ui/qt/lcd_field.h"
+#include "ui/qt/main_window.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "app/qt/main_window.h"
-#include "app/qt/picture_label.h"
+#include "ui/qt/main_window.h"
+#include "ui/qt/picture_label.h"
 
 namespace {
 

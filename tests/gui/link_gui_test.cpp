@@ -17,8 +17,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/qt/main_window.h"
-#include "serial/port_namespace.h"
+#include "ui/qt/main_window.h"
+#include "serial/linux/port_namespace.h"
 #include "tests/app/test_dir.h"
 #include "tests/serial/process_memory.h"
 #include "tools/pty_device.h"

@@ -14,7 +14,7 @@
 
 #include "app/bitmap.h"
 #include "app/layout.h"
-#include "app/qt/picture_label.h"
+#include "ui/qt/picture_label.h"
 
 namespace {
 

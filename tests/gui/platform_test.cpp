@@ -1,6 +1,6 @@
 // Which platform the window runs on, decided from the environment before the
 // QApplication exists.
-#include "app/qt/platform_choice.h"
+#include "ui/qt/platform_choice.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>

@@ -1,13 +1,13 @@
 // The program's own icon: built in at every size a window or a tray asks
 // for, drawn as the LCD module, and what the tray shows.
-#include "app/qt/program_icon.h"
+#include "ui/qt/program_icon.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QImage>
 
-#include "tray/qt/tray_shell.h"
+#include "ui/qt/tray_shell.h"
 #include "tray/to_tray.h"
 
 namespace {

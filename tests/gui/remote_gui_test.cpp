@@ -20,8 +20,8 @@
 #include <functional>
 #include <thread>
 
-#include "app/qt/main_window.h"
-#include "app/qt/remote_socket.h"
+#include "ui/qt/main_window.h"
+#include "ui/qt/remote_socket.h"
 #include "app/remote_command.h"
 #include "tests/app/hostile_requests.h"
 #include "tests/app/raw_connection.h"

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "app/qt/main_window.h"
-#include "tray/qt/tray_shell.h"
+#include "ui/qt/main_window.h"
+#include "ui/qt/tray_shell.h"
 
 namespace testing_support {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/qt/text/text_codec.h"
+#include "ui/qt/text_codec.h"
 
 namespace {
 

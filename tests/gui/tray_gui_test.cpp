@@ -9,7 +9,7 @@
 #include <QScreen>
 #include <QThread>
 
-#include "app/qt/text/text_codec.h"
+#include "ui/qt/text_codec.h"
 #include "tests/gui/fake_notifications.h"
 #include "tests/gui/shown_window.h"
 #include "tests/tray/fake_shell.h"

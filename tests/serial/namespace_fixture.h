@@ -13,7 +13,7 @@
 #include <fstream>
 #include <string>
 
-#include "serial/port_namespace.h"
+#include "serial/linux/port_namespace.h"
 
 namespace fs = std::filesystem;
 

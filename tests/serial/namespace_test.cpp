@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "serial/port_namespace.h"
+#include "serial/linux/port_namespace.h"
 #include "serial/presence.h"
 #include "serial/setup_api.h"
 #include "tests/serial/namespace_fixture.h"

@@ -1,6 +1,6 @@
 // The line a present port that cannot be opened writes on standard error:
 // what it says for each cause, and that it comes once per new state.
-#include "serial/posix/open_report.h"
+#include "serial/linux/open_report.h"
 
 #include <grp.h>
 #include <gtest/gtest.h>

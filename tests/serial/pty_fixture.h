@@ -15,8 +15,8 @@
 
 #include "serial/comm_api.h"
 #include "serial/main_thread.h"
-#include "serial/port_namespace.h"
-#include "serial/posix/comm_posix.h"
+#include "serial/linux/port_namespace.h"
+#include "serial/linux/comm_linux.h"
 
 namespace ptytest {
 
@@ -28,7 +28,7 @@ class PtyPort {
     std::filesystem::create_directory(dir_ + "/ports");
     Plug();
     ns_ = std::make_unique<ports::PortNamespace>(dir_);
-    api_ = std::make_unique<comm::PosixCommApi>(*ns_);
+    api_ = std::make_unique<comm::LinuxCommApi>(*ns_);
   }
   ~PtyPort() {
     CloseMaster();
@@ -38,7 +38,7 @@ class PtyPort {
   PtyPort& operator=(const PtyPort&) = delete;
 
   comm::ICommApi& Api() { return *api_; }
-  comm::PosixCommApi& Posix() { return *api_; }
+  comm::LinuxCommApi& Linux() { return *api_; }
   const std::string& Dir() const { return dir_; }
   const std::string& SlavePath() const { return slave_; }
   int Master() const { return master_; }
@@ -77,7 +77,7 @@ class PtyPort {
   int master_ = -1;
   std::string slave_;
   std::unique_ptr<ports::PortNamespace> ns_;
-  std::unique_ptr<comm::PosixCommApi> api_;
+  std::unique_ptr<comm::LinuxCommApi> api_;
 };
 
 // Serves the GUI thread until pred holds; false after 5 s.

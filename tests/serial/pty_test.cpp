@@ -352,7 +352,7 @@ TEST_F(PtyTest, AnHourOfTransfersLeavesNoRequestBehind) {
     ASSERT_TRUE(Eventually([&] { return answers.size() == 4u * (i + 1); })) << "tick " << i;
   }
   // The event thread's wait may be under way; nothing else is.
-  EXPECT_LE(pty.Posix().KeptRequests(p->Handle()), 1u);
+  EXPECT_LE(pty.Linux().KeptRequests(p->Handle()), 1u);
   std::printf("%d writes and reads: resident memory %ld kB before, %ld kB after\n", kTicks, before,
               testing_support::ResidentKilobytes());
 }

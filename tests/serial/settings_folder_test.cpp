@@ -1,6 +1,6 @@
 // Where a Linux copy keeps settings.ini and ports/, on real folders: the
 // rule has to hold for root too, whom access() lets write almost anywhere.
-#include "serial/settings_folder.h"
+#include "serial/linux/settings_folder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -6,8 +6,8 @@
 #include "tests/win32/shown_window_win32.h"
 
 // After the serial headers: <windows.h> turns names they declare into macros.
-#include "app/win32/gdi_win32.h"
-#include "app/win32/png_win32.h"
+#include "ui/win32/gdi_win32.h"
+#include "ui/win32/png_win32.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,235 @@
+// The settings-file operations on Windows. The sharing rules are the share
+// modes of CreateFileA itself; the atomic save is ReplaceFileA, the call
+// Windows has for putting a freshly written file in the place of another.
+#include <windows.h>
+// <windows.h> maps ReplaceFile to ReplaceFileA; ours is app::ReplaceFile.
+#undef ReplaceFile
+#include <aclapi.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/file_errors.h"
+#include "app/file_io.h"
+#include "app/win32/system_error_win32.h"
+
+namespace app {
+
+std::string SystemErrorText(unsigned long error) {
+  char* text = nullptr;
+  const DWORD n =
+      ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string out = n ? std::string(text, n) : std::string();
+  if (text) ::LocalFree(text);
+  while (!out.empty() && (out.back() == '\r' || out.back() == '\n' || out.back() == ' ' || out.back() == '.')) {
+    out.pop_back();
+  }
+  return out.empty() ? "System error " + std::to_string(error) : out;
+}
+
+namespace {
+
+// The reason a file operation failed: the program's own words for a file
+// another program holds, the system's text for the rest.
+std::string Reason(DWORD err) {
+  if (err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION) return FileFaultText(TFileFault::Held);
+  return SystemErrorText(err);
+}
+
+class Handle {
+ public:
+  explicit Handle(HANDLE h) : h_(h) {}
+  ~Handle() { Close(); }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  HANDLE get() const { return h_; }
+  bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
+  bool Close() {
+    bool ok = true;
+    if (valid()) ok = ::CloseHandle(h_) != 0;
+    h_ = INVALID_HANDLE_VALUE;
+    return ok;
+  }
+
+ private:
+  HANDLE h_;
+};
+
+bool WriteAll(HANDLE h, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 20));
+    DWORD n = 0;
+    if (!::WriteFile(h, bytes.data() + done, chunk, &n, nullptr) || n == 0) return false;
+    done += n;
+  }
+  return true;
+}
+
+// The file's owner is the user this program runs as: the token's user, or
+// the owner the token gives what it creates (an elevated administrator's
+// files belong to the Administrators group).
+bool OwnedByUs(HANDLE file) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (::GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr, &sd) !=
+      ERROR_SUCCESS) {
+    return false;
+  }
+  bool ours = false;
+  HANDLE token = nullptr;
+  if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+    for (TOKEN_INFORMATION_CLASS kind : {TokenUser, TokenOwner}) {
+      DWORD size = 0;
+      ::GetTokenInformation(token, kind, nullptr, 0, &size);
+      std::vector<BYTE> info(size);
+      if (size == 0 || !::GetTokenInformation(token, kind, info.data(), size, &size)) continue;
+      PSID sid = kind == TokenUser ? reinterpret_cast<TOKEN_USER*>(info.data())->User.Sid
+                                   : reinterpret_cast<TOKEN_OWNER*>(info.data())->Owner;
+      if (::EqualSid(owner, sid)) ours = true;
+    }
+    ::CloseHandle(token);
+  }
+  ::LocalFree(sd);
+  return ours;
+}
+
+// A leftover is ours when it is a plain file of this user that nobody has
+// open: a save writes its temporary file with share mode 0, so a save in
+// progress keeps this open from succeeding. Anything else is not touched.
+TLeftover RemoveLeftover(const std::string& tmpPath, DWORD& error) {
+  const DWORD attr = ::GetFileAttributesA(tmpPath.c_str());
+  if (attr == INVALID_FILE_ATTRIBUTES) {
+    const DWORD err = ::GetLastError();
+    return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND ? TLeftover::None : TLeftover::NotOurs;
+  }
+  if (attr & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return TLeftover::NotOurs;
+  // The link itself, were it one by now, not what it leads to.
+  Handle h(::CreateFileA(tmpPath.c_str(), DELETE | READ_CONTROL | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!h.valid()) {
+    const DWORD err = ::GetLastError();
+    if (err == ERROR_SHARING_VIOLATION) return TLeftover::InUse;
+    return err == ERROR_FILE_NOT_FOUND ? TLeftover::None : TLeftover::NotOurs;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(h.get(), &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
+      ::GetFileType(h.get()) != FILE_TYPE_DISK || !OwnedByUs(h.get())) {
+    return TLeftover::NotOurs;
+  }
+  // Through the handle that was checked, so nothing swapped in by name goes.
+  FILE_DISPOSITION_INFO remove{};
+  remove.DeleteFile = TRUE;
+  if (!::SetFileInformationByHandle(h.get(), FileDispositionInfo, &remove, sizeof remove)) {
+    error = ::GetLastError();
+    return TLeftover::Failed;
+  }
+  return TLeftover::Removed;
+}
+
+}  // namespace
+
+std::string ExecutablePath() {
+  // MAX_PATH is enough for any ordinary install; a longer folder comes back
+  // cut off, and a cut name would put the settings somewhere else entirely.
+  std::vector<char> buf(MAX_PATH);
+  for (;;) {
+    DWORD n = ::GetModuleFileNameA(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+    if (n == 0) return std::string();
+    if (n < buf.size()) return std::string(buf.data(), n);
+    if (buf.size() >= 32768) return std::string();
+    buf.resize(buf.size() * 2);
+  }
+}
+
+std::string ProgramDirectory() {
+  std::string exe = ExecutablePath();
+  auto cut = exe.find_last_of("\\:");
+  return cut == std::string::npos ? std::string() : exe.substr(0, cut + 1);
+}
+
+bool FileExists(const std::string& path) {
+  DWORD attr = ::GetFileAttributesA(path.c_str());
+  return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  DWORD attr = ::GetFileAttributesA(path.c_str());
+  if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY))
+    FailFile(TFileOp::Open, path, TFileFault::Directory);
+  // Others may read along; one who writes keeps us out, and we keep out writers.
+  Handle h(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                         nullptr));
+  if (!h.valid()) FailFile(TFileOp::Open, path, Reason(::GetLastError()));
+  if (::GetFileType(h.get()) != FILE_TYPE_DISK) FailFile(TFileOp::Open, path, TFileFault::NotRegular);
+  std::string out;
+  std::vector<char> buf(64 * 1024);
+  for (;;) {
+    DWORD n = 0;
+    if (!::ReadFile(h.get(), buf.data(), static_cast<DWORD>(buf.size()), &n, nullptr)) {
+      FailFile(TFileOp::Read, path, Reason(::GetLastError()));
+    }
+    if (n == 0) break;
+    out.append(buf.data(), n);
+  }
+  return out;
+}
+
+void ReplaceFile(const std::string& path, const std::string& bytes) {
+  DWORD attr = ::GetFileAttributesA(path.c_str());
+  bool exists = attr != INVALID_FILE_ATTRIBUTES;
+  if (exists) {
+    if (attr & FILE_ATTRIBUTE_DIRECTORY) FailFile(TFileOp::Create, path, TFileFault::Directory);
+    // Checked by hand: the replace below would give a bare "access denied".
+    if (attr & FILE_ATTRIBUTE_READONLY) FailFile(TFileOp::Create, path, TFileFault::ReadOnly);
+    // Share mode 0: fails while anybody at all has the file open.
+    Handle probe(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!probe.valid()) FailFile(TFileOp::Create, path, Reason(::GetLastError()));
+  } else {
+    DWORD err = ::GetLastError();
+    if (err != ERROR_FILE_NOT_FOUND) FailFile(TFileOp::Create, path, Reason(err));
+  }
+
+  // One fixed name beside the target (a rename within one folder never
+  // copies, and the folder's own rights decide whether we may write there):
+  // a kill before the replace leaves this one file, and the next save clears
+  // it before it makes its own.
+  const std::string tmpPath = path + kTemporarySuffix;
+  DWORD error = 0;
+  const TLeftover leftover = RemoveLeftover(tmpPath, error);
+  RequireNoLeftover(leftover, path, leftover == TLeftover::Failed ? Reason(error) : std::string());
+  // CREATE_NEW fails on anything at the name. Share mode 0 until it is
+  // closed: while another copy of the program still writes its temporary
+  // file, nothing can open it, move it into place or remove it, so only a
+  // whole file is ever moved.
+  Handle tmp(::CreateFileA(tmpPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!tmp.valid()) {
+    const DWORD err = ::GetLastError();
+    if (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS) FailFile(TFileOp::Create, path, TFileFault::Held);
+    FailFile(TFileOp::Create, path, Reason(err));
+  }
+  auto fail = [&](DWORD err) {
+    tmp.Close();
+    ::DeleteFileA(tmpPath.c_str());
+    FailFile(TFileOp::Create, path, Reason(err));
+  };
+  if (!WriteAll(tmp.get(), bytes)) fail(::GetLastError());
+  if (!::FlushFileBuffers(tmp.get())) fail(::GetLastError());
+  if (!tmp.Close()) fail(::GetLastError());
+
+  BOOL ok =
+      exists ? ::ReplaceFileA(path.c_str(), tmpPath.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
+             : ::MoveFileExA(tmpPath.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH);
+  if (!ok) fail(::GetLastError());
+}
+
+void RemoveLeftoverTemporary(const std::string& path) {
+  DWORD error = 0;
+  RemoveLeftover(path + kTemporarySuffix, error);
+}
+
+}  // namespace app

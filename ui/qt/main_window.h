@@ -1,0 +1,145 @@
+// The Qt window: builds the layout, draws, and forwards every input to
+// TForm1. No program logic lives here.
+#pragma once
+
+#include <QLabel>
+#include <QPixmap>
+#include <QTimer>
+#include <QWidget>
+#include <array>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/Unit1.h"
+#include "app/layout.h"
+#include "ui/qt/picture_label.h"
+#include "app/wheel_notches.h"
+
+class QComboBox;
+class QMenu;
+
+namespace qtui {
+
+class LcdField;
+class RemoteServer;
+class TrayShell;
+
+// Where the program's raw-data resources come from (the embedded ones by
+// default; tests can leave one out).
+using ResourceLoader = std::function<std::optional<std::string>(int id)>;
+ResourceLoader EmbeddedResources();
+
+// How the window shows the standard error box: as the program does, a modal
+// box that waits for OK; or only recorded in ErrorBoxes(), for tests and
+// screenshots that must not wait for anybody.
+enum class ErrorBoxMode { Modal, Recorded };
+
+class MainWindow : public QWidget, public app::IFormView {
+  Q_OBJECT
+ public:
+  // programDir: empty for the executable's folder.
+  explicit MainWindow(std::string programDir = {}, ErrorBoxMode errorBoxes = ErrorBoxMode::Modal,
+                      ResourceLoader resources = EmbeddedResources());
+  ~MainWindow() override;
+
+  app::TForm1& Form() { return *form_; }
+  QComboBox* Lcom() const { return lcom_; }
+  LcdField* Ed() const { return ed_; }
+  QLabel* StatusLabel() const { return Label(app::TControlId::Label2); }
+  PictureLabel* Image(app::TImageId id) const;
+  PictureLabel* Background() const { return Picture(app::TControlId::fon); }
+  QTimer* Timer() const { return timer1_; }
+  QMenu* PopupMenu1() const { return popupMenu1_; }
+  TrayShell* Tray() const { return trayShell_.get(); }
+  // Texts of the error boxes shown (or, with ErrorBoxMode::Recorded, recorded)
+  // so far.
+  const QStringList& ErrorBoxes() const { return errorBoxes_; }
+
+  // IFormView
+  void SetDoubleBuffered() override;
+  std::optional<std::string> LoadResource(int id) override;
+  const app::TBitmap& BackgroundPicture() override;
+  void SetWindowRegion(std::optional<app::TRegion> region) override;
+  std::string LcomText() override;
+  void SetLcomText(const std::string& text) override;
+  void SetStatusText(const std::string& text) override;
+  void ShowPicture(app::TImageId image, const app::TBitmap& picture) override;
+  int ImageTop(app::TImageId image) override;
+  void SetImageTop(app::TImageId image, int top) override;
+  void SetTimerEnabled(bool enabled) override;
+  void PostFieldClick() override;
+  void FieldChanged() override;
+  void FocusField() override;
+  int Left() override;
+  int Top() override;
+  void SetBounds(int left, int top) override;
+  void ClientToScreen(int& x, int& y) override;
+  void CloseWindow() override;
+  void Beep() override;
+  void ShowErrorBox(const std::string& caption, const std::string& text) override;
+  void Post(std::function<void()> work) override;
+  void* WindowHandle() override;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+
+ private:
+  void BuildLayout();
+  QLabel* AddLabel(const app::TControlLayout& control);
+  PictureLabel* AddPicture(const app::TControlLayout& control, app::TBitmap picture);
+  QComboBox* AddPortList(const app::TControlLayout& control);
+  // Hands one wheel event to the notch counter, and FormMouseWheel the
+  // message it makes.
+  void Wheel(QWheelEvent* event);
+  void BuildPopupMenu();
+  QWidget* Control(app::TControlId id) const { return controls_[static_cast<size_t>(id)]; }
+  QLabel* Label(app::TControlId id) const { return static_cast<QLabel*>(Control(id)); }
+  PictureLabel* Picture(app::TControlId id) const { return static_cast<PictureLabel*>(Control(id)); }
+  // The drawings for other scales of an indicator TForm1 shows; none for a
+  // picture not drawn at any.
+  Drawings IndicatorDrawings(const app::TBitmap& picture) const;
+  // Which control of the layout an object is; none for the window itself and
+  // for the parts a control is made of.
+  std::optional<app::TControlId> ControlOf(QObject* object) const;
+  // The controls that carry FormMouseDown and FormMouseMove.
+  bool DragsWindow(QObject* control) const;
+  // The controls whose right click opens PopupMenu1.
+  bool OpensPopupMenu(QObject* control) const;
+  // The picture as a pixmap, converted at its first showing only.
+  QPixmap PixmapOf(const app::TBitmap& picture);
+
+  const ErrorBoxMode errorBoxMode_;
+  ResourceLoader resources_;
+  app::TBitmap background_;
+  struct TIndicatorDrawings {
+    app::TBitmap picture;  // at its own size, as TForm1 shows it
+    Drawings drawings;
+  };
+  std::vector<TIndicatorDrawings> indicatorDrawings_;
+  std::unique_ptr<TrayShell> trayShell_;
+  std::unique_ptr<app::TForm1> form_;
+  // A script's --set and --get; made after start-up, gone before FormDestroy.
+  std::unique_ptr<RemoteServer> remote_;
+  // Every control of the layout, by its id; lcom_ and ed_ are two of them.
+  std::array<QWidget*, app::kControlCount> controls_{};
+  QComboBox* lcom_ = nullptr;
+  LcdField* ed_ = nullptr;
+  QTimer* timer1_ = nullptr;
+  QMenu* popupMenu1_ = nullptr;
+  QStringList errorBoxes_;
+  app::TWheelNotches wheelNotches_;
+  bool shown_ = false;
+  struct ConvertedPicture {
+    app::TBitmap bitmap;
+    QPixmap pixmap;
+  };
+  std::vector<ConvertedPicture> converted_;
+};
+
+// A picture as Qt draws it, its transparent colour left out.
+QPixmap ToPixmap(const app::TBitmap& bmp);
+
+}  // namespace qtui

@@ -1,0 +1,127 @@
+#include "ui/qt/remote_server.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
+#include <QTimer>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include "app/Unit1.h"
+
+namespace qtui {
+
+// One connection: its socket, the line it has sent so far, its deadline.
+class RemoteServer::Client : public QObject {
+ public:
+  Client(int fd, QObject* parent)
+      : QObject(parent), fd_(fd), notifier_(fd, QSocketNotifier::Read, this), deadline_(this) {
+    deadline_.setSingleShot(true);
+    deadline_.start(app::kRemoteIdleMs);
+  }
+  ~Client() override { Close(); }
+
+  int Fd() const { return fd_; }
+  QSocketNotifier& Notifier() { return notifier_; }
+  QTimer& Deadline() { return deadline_; }
+  app::TRemoteLineReader& Reader() { return reader_; }
+
+  // Qt wants the notifier off before its descriptor goes.
+  void Close() {
+    notifier_.setEnabled(false);
+    deadline_.stop();
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+  QSocketNotifier notifier_;
+  QTimer deadline_;
+  app::TRemoteLineReader reader_;
+};
+
+RemoteServer::RemoteServer(app::TForm1& form, const std::string& programFolder, QObject* parent)
+    : QObject(parent), form_(form) {
+  const std::string runtime = RuntimeFolder();
+  std::string why;
+  std::optional<TChannelPaths> paths;
+  if (CheckOwnFolder(runtime, true, why) == TFolderState::Ours) {
+    paths = ChannelPathsFor(runtime, programFolder);
+    if (!paths) why = "the path of " + runtime + " is too long for a socket";
+  }
+  if (paths) {
+    switch (channel_.Open(*paths, why)) {
+      case TOwnedChannel::Owned:
+        listener_ = new QSocketNotifier(channel_.ListenFd(), QSocketNotifier::Read, this);
+        connect(listener_, &QSocketNotifier::activated, this, [this] { Accept(); });
+        return;
+      case TOwnedChannel::TakenByAnother:
+        std::fprintf(stderr, "ddsdial: --set and --get go to the window already running from this folder\n");
+        return;
+      case TOwnedChannel::Failed:
+        break;
+    }
+  }
+  std::fprintf(stderr, "ddsdial: --set and --get cannot reach this window: %s\n", why.c_str());
+}
+
+RemoteServer::~RemoteServer() {
+  if (listener_) listener_->setEnabled(false);
+  for (Client* c : clients_) delete c;
+}
+
+void RemoteServer::Accept() {
+  int fd;
+  while ((fd = AcceptOwnPeer(channel_.ListenFd())) >= 0) {
+    if (static_cast<int>(clients_.size()) >= app::kRemoteClientsMax) {
+      ::close(fd);
+      continue;
+    }
+    auto* client = new Client(fd, this);
+    clients_.push_back(client);
+    connect(&client->Notifier(), &QSocketNotifier::activated, this, [this, client] { Read(client); });
+    connect(&client->Deadline(), &QTimer::timeout, this, [this, client] { Drop(client); });
+  }
+  // Out of descriptors, the waiting connection stays queued and the socket
+  // stays readable: without a pause the loop would do nothing else.
+  if (errno == EMFILE || errno == ENFILE) {
+    listener_->setEnabled(false);
+    QTimer::singleShot(app::kRemoteIdleMs, listener_, [this] { listener_->setEnabled(true); });
+  }
+}
+
+void RemoteServer::Read(Client* client) {
+  char buf[app::kRemoteRequestMax];
+  while (client->Reader().State() == app::TRemoteLineReader::More) {
+    const ssize_t n = ::recv(client->Fd(), buf, sizeof buf, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    // Gone, or closed before its line was whole: nothing to answer.
+    if (n <= 0) return Drop(client);
+    client->Reader().Feed(std::string_view(buf, static_cast<size_t>(n)));
+  }
+  if (client->Reader().State() == app::TRemoteLineReader::Overlong) return Drop(client);
+  // Quiet from here on: the answer may take an error box, and the loop that
+  // box runs must neither read this client again nor let its deadline drop
+  // it meanwhile.
+  client->Notifier().setEnabled(false);
+  client->Deadline().stop();
+  const std::string answer = form_.RemoteRequest(client->Reader().Text());
+  // A fresh connection's send buffer takes a line at once; a client that
+  // went away meanwhile costs nothing (no SIGPIPE).
+  [[maybe_unused]] ssize_t sent = ::send(client->Fd(), answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  Drop(client);
+}
+
+void RemoteServer::Drop(Client* client) {
+  auto it = std::find(clients_.begin(), clients_.end(), client);
+  if (it == clients_.end()) return;
+  clients_.erase(it);
+  client->Close();
+  client->deleteLater();
+}
+
+}  // namespace qtui

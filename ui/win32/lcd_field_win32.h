@@ -1,0 +1,92 @@
+// The frequency field as a control of our own: it paints app::TMaskEdit in
+// yellow on the LCD green and hands the model its keys, clicks, focus
+// changes and clipboard; every rule lives in the model. The caret is the
+// system's, so it stands where Windows reports it.
+#pragma once
+
+#include <functional>
+
+#include "app/Unit1.h"
+#include "ui/win32/gdi_win32.h"
+#include "ui/win32/window_table_win32.h"
+
+// After our headers: it turns names they declare into macros.
+#include <windows.h>
+
+namespace win32ui {
+
+class LcdField {
+ public:
+  // What the field needs of the window it lies on.
+  struct THost {
+    // Tab and Shift+Tab: the focus to the next or previous control.
+    std::function<void(HWND from, bool back)> tab;
+    // Every wheel message goes to the window's FormMouseWheel.
+    std::function<void(WPARAM, LPARAM)> wheel;
+  };
+
+  LcdField(app::TForm1& form, HWND parent, THost host);
+  ~LcdField();
+  LcdField(const LcdField&) = delete;
+  LcdField& operator=(const LcdField&) = delete;
+
+  HWND Handle() const { return wnd_; }
+  // Place and size from the layout at the monitor's scale; the font follows.
+  void SetScale(double scale);
+  // The model's text or selection changed: paint it again, move the caret.
+  void Changed();
+
+  // Index of the character boundary nearest to x (client pixels).
+  int BoundaryAt(int x) const;
+  // Left edge of the character at index (10: the end of the text).
+  int CharLeft(int index) const;
+  // The face the field's digits are drawn in.
+  HFONT Font() const { return font_; }
+
+  // The field's own edit menu: its commands, as TrackPopupMenu returns them.
+  enum TEditCommand : UINT { kCut = 1, kCopy, kPaste, kSelectAll };
+  HMENU CreateEditMenu() const;
+  void RunEditCommand(UINT command);
+
+ private:
+  template <typename T>
+  friend LRESULT CALLBACK TableWindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  void Attach(HWND wnd) { wnd_ = wnd; }
+  bool Serving() const { return true; }
+  static const MessageRow<LcdField> kMessages[];
+
+  LRESULT OnPaint(WPARAM, LPARAM);
+  LRESULT OnEraseBackground(WPARAM, LPARAM);
+  LRESULT OnKeyDown(WPARAM, LPARAM);
+  LRESULT OnChar(WPARAM, LPARAM);
+  LRESULT OnLeftDown(WPARAM, LPARAM);
+  LRESULT OnButtonDown(WPARAM, LPARAM);
+  LRESULT OnLeftUp(WPARAM, LPARAM);
+  LRESULT OnMouseMove(WPARAM, LPARAM);
+  LRESULT OnWheel(WPARAM, LPARAM);
+  LRESULT OnSetFocus(WPARAM, LPARAM);
+  LRESULT OnKillFocus(WPARAM, LPARAM);
+  LRESULT OnContextMenu(WPARAM, LPARAM);
+  LRESULT OnGetDlgCode(WPARAM, LPARAM);
+
+  // Runs one piece of input as the program runs its handlers (errors to the
+  // standard error box), then shows what it changed.
+  void Run(const std::function<void()>& input);
+  void FitFont();
+  void PlaceCaret();
+
+  app::TForm1& form_;
+  app::TMaskEdit& model_;
+  HWND parent_;
+  THost host_;
+  HWND wnd_ = nullptr;
+  double scale_ = 1.0;
+  HFONT font_ = nullptr;
+  // Left edges of the ten characters and the end, for the font in use.
+  int lefts_[app::TMaskEdit::kLength + 1] = {};
+  int baseline_ = 0;
+  bool focused_ = false;
+  TBackBuffer buffer_;
+};
+
+}  // namespace win32ui

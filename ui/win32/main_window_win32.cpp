@@ -1,0 +1,863 @@
+#include "ui/win32/main_window_win32.h"
+
+// After our headers: <windows.h> has already come with them.
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/file_io.h"
+#include "app/remote_command.h"
+#include "ui/win32/input_win32.h"
+#include "ui/win32/lcd_field_win32.h"
+#include "ui/win32/remote_server_win32.h"
+#include "ui/win32/text_win32.h"
+#include "serial/main_thread.h"
+#include "serial/win32/main_thread_win32.h"
+
+namespace win32ui {
+namespace {
+
+using app::TControlId;
+using app::TControlKind;
+
+// The class name the window has always had, so tools that look for it find it.
+const wchar_t* const kClassName = L"TForm1";
+constexpr UINT_PTR kTimer1Id = 1;
+constexpr int kLcomId = 1;
+constexpr UINT_PTR kLcomSubclass = 1;
+// FocusField's focus change, made once the message that asked for it is done.
+constexpr UINT kFocusFieldMessage = WM_APP + 10;
+// Post's work, taken from the window's queue in order.
+constexpr UINT kPostedWorkMessage = WM_APP + 11;
+#ifndef WM_DPICHANGED
+constexpr UINT WM_DPICHANGED = 0x02E0;
+#endif
+constexpr int kDesignDpi = 96;
+
+std::optional<std::string> ReadResource(const wchar_t* name) {
+  HRSRC res = ::FindResourceW(nullptr, name, MAKEINTRESOURCEW(10));  // RT_RCDATA
+  if (!res) return std::nullopt;
+  HGLOBAL data = ::LoadResource(nullptr, res);
+  const void* bytes = data ? ::LockResource(data) : nullptr;
+  if (!bytes) return std::nullopt;
+  return std::string(static_cast<const char*>(bytes), ::SizeofResource(nullptr, res));
+}
+
+// The .rc names the layout's pictures in capitals.
+std::string ResourceName(const app::TControlLayout& control) {
+  std::string name;
+  for (const char* p = control.picture; *p != '\0'; ++p) name += *p >= 'a' && *p <= 'z' ? *p - 'a' + 'A' : *p;
+  return name;
+}
+
+bool SamePicture(const app::TBitmap& a, const app::TBitmap& b) {
+  return a.width == b.width && a.height == b.height && a.transparent == b.transparent &&
+         a.transparentColor == b.transparentColor && a.pixels == b.pixels;
+}
+
+// A picture of the layout, by its name.
+app::TBitmap LayoutPicture(const app::TControlLayout& control) {
+  const std::string name = ResourceName(control);
+  auto data = ReadResource(std::wstring(name.begin(), name.end()).c_str());
+  if (!data) return {};
+  try {
+    app::TBitmap picture = app::DecodeBmp(*data);
+    if (control.transparent && picture.width > 0 && picture.height > 0) {
+      picture.transparent = true;
+      picture.transparentColor = picture.Pixel(0, picture.height - 1);
+    }
+    return picture;
+  } catch (const app::EInvalidGraphic&) {
+    return {};
+  }
+}
+
+// The monitor's dots per inch for the window. GetDpiForWindow came with
+// Windows 10; an older system has one resolution for all its screens.
+UINT DpiOf(HWND wnd) {
+  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+  static const auto getDpi = reinterpret_cast<GetDpiForWindowFn>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  if (getDpi) {
+    if (UINT dpi = getDpi(wnd)) return dpi;
+  }
+  HDC dc = ::GetDC(nullptr);
+  const int dpi = ::GetDeviceCaps(dc, LOGPIXELSX);
+  ::ReleaseDC(nullptr, dc);
+  return dpi > 0 ? static_cast<UINT>(dpi) : kDesignDpi;
+}
+
+TControlId ControlOf(app::TImageId image) {
+  switch (image) {
+    case app::TImageId::arrow:
+      return TControlId::arrow;
+    case app::TImageId::arrow2:
+      return TControlId::arrow2;
+    case app::TImageId::Image1:
+      break;
+  }
+  return TControlId::Image1;
+}
+
+bool Painted(const app::TControlLayout& c) { return c.kind == TControlKind::image || c.kind == TControlKind::label; }
+
+ATOM RegisterFormClass(WNDPROC proc) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = proc;
+  wc.hInstance = ::GetModuleHandleW(nullptr);
+  wc.hIcon = ::LoadIconW(wc.hInstance, L"MAINICON");
+  wc.hIconSm = static_cast<HICON>(::LoadImageW(wc.hInstance, L"MAINICON", IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON),
+                                               ::GetSystemMetrics(SM_CYSMICON), 0));
+  wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+  wc.lpszClassName = kClassName;
+  return ::RegisterClassExW(&wc);
+}
+
+}  // namespace
+
+ResourceLoader ExecutableResources() {
+  return [](int id) { return ReadResource(MAKEINTRESOURCEW(id)); };
+}
+
+const MessageRow<MainWindow> MainWindow::kMessages[] = {
+    {WM_PAINT, &MainWindow::OnPaint},
+    {WM_ERASEBKGND, &MainWindow::OnEraseBackground},
+    {WM_LBUTTONDOWN, &MainWindow::OnLeftDown},
+    {WM_RBUTTONDOWN, &MainWindow::OnButtonDown},
+    {WM_MBUTTONDOWN, &MainWindow::OnButtonDown},
+    {WM_LBUTTONUP, &MainWindow::OnLeftUp},
+    {WM_RBUTTONUP, &MainWindow::OnRightUp},
+    {WM_MBUTTONUP, &MainWindow::OnButtonUp},
+    {WM_MOUSEMOVE, &MainWindow::OnMouseMove},
+    {WM_CAPTURECHANGED, &MainWindow::OnCaptureChanged},
+    {WM_MOUSEWHEEL, &MainWindow::OnWheel},
+    {WM_CONTEXTMENU, &MainWindow::OnContextMenu},
+    {WM_TIMER, &MainWindow::OnTimer},
+    {WM_COMMAND, &MainWindow::OnCommand},
+    {WM_CTLCOLOREDIT, &MainWindow::OnCtlColorEdit},
+    {WM_CTLCOLORLISTBOX, &MainWindow::OnCtlColorListBox},
+    {WM_ACTIVATE, &MainWindow::OnActivate},
+    {WM_SETFOCUS, &MainWindow::OnSetFocus},
+    {WM_CLOSE, &MainWindow::OnClose},
+    {WM_DPICHANGED, &MainWindow::OnDpiChanged},
+    {kFocusFieldMessage, &MainWindow::OnFocusField},
+    {kPostedWorkMessage, &MainWindow::OnPostedWork},
+    {MainWindow::kRemoteRequestMessage, &MainWindow::OnRemoteRequest},
+};
+
+MainWindow::MainWindow(std::string programDir, ResourceLoader resources, TErrorBoxes errorBoxes)
+    : resources_(std::move(resources)), errorBoxModes_(errorBoxes) {
+  static const ATOM atom = RegisterFormClass(TableWindowProc<MainWindow>);
+  (void)atom;
+  // The port's event thread hands its batches to this thread; our loop and
+  // the modal loops of the menu and the error box serve them.
+  comm::win32::InstallMessageLoopWake();
+  const std::string channelFolder = programDir.empty() ? app::RemoteChannelFolder() : programDir;
+  form_ = std::make_unique<app::TForm1>(*this, std::move(programDir));
+  comm::SetApplicationErrorHandler([this](const std::exception& e) { form_->ShowException(e.what()); });
+
+  const std::wstring title = FromCp1251(app::ApplicationTitle(app::ExecutablePath()));
+  ::CreateWindowExW(WS_EX_TOPMOST | WS_EX_APPWINDOW, kClassName, title.c_str(), WS_POPUP | WS_CLIPCHILDREN, 0, 0,
+                    app::kClientWidth, app::kClientHeight, nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
+  scale_ = static_cast<double>(DpiOf(wnd_)) / kDesignDpi;
+  BuildLayout();
+  BuildPopupMenu();
+  ApplyScale(scale_);
+
+  // Centred on the work area of its monitor, as the window is first shown.
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  ::GetMonitorInfoW(::MonitorFromWindow(wnd_, MONITOR_DEFAULTTOPRIMARY), &monitor);
+  const RECT& work = monitor.rcWork;
+  const int w = Scaled(app::kClientWidth, scale_), h = Scaled(app::kClientHeight, scale_);
+  ::SetWindowPos(wnd_, HWND_TOPMOST, work.left + (work.right - work.left - w) / 2,
+                 work.top + (work.bottom - work.top - h) / 2, w, h, SWP_NOACTIVATE);
+
+  form_->FormCreate();
+  remote_ = std::make_unique<RemoteServer>(*form_, channelFolder, wnd_, kRemoteRequestMessage);
+}
+
+MainWindow::~MainWindow() {
+  // No request reaches TForm1 once FormDestroy has begun.
+  remote_.reset();
+  // FormDestroy takes the tray icon away; the window is still whole here.
+  form_->FormDestroy();
+  comm::SetApplicationErrorHandler(nullptr);
+  ed_.reset();
+  if (wnd_) {
+    ::SetWindowLongPtrW(wnd_, GWLP_USERDATA, 0);
+    ::DestroyWindow(wnd_);
+  }
+  if (popupMenu1_) ::DestroyMenu(popupMenu1_);
+  for (HFONT f : fonts_) {
+    if (f) ::DeleteObject(f);
+  }
+  if (listBrush_) ::DeleteObject(listBrush_);
+  comm::win32::RemoveMessageLoopWake();
+}
+
+HWND MainWindow::Ed() const { return ed_ ? ed_->Handle() : nullptr; }
+
+void MainWindow::BuildLayout() {
+  background_ = LayoutPicture(app::LayoutOf(TControlId::fon));
+  for (const app::TControlLayout& c : app::kLayout) {
+    const auto i = static_cast<size_t>(c.id);
+    switch (c.kind) {
+      case TControlKind::image:
+        pictures_[i] = c.id == TControlId::fon ? background_ : LayoutPicture(c);
+        break;
+      case TControlKind::label:
+        captions_[i] = c.text;
+        break;
+      case TControlKind::comboBox:
+        CreatePortList();
+        break;
+      case TControlKind::maskEdit:
+        ed_ = std::make_unique<LcdField>(*form_, wnd_,
+                                         LcdField::THost{[this](HWND from, bool back) { TabFrom(from, back); },
+                                                         [this](WPARAM wParam, LPARAM) { Wheel(wParam); }});
+        break;
+    }
+  }
+  // The combo box was made first; the field lies over everything else too.
+  ::SetWindowPos(Ed(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+
+  // The pictures' drawings for larger scales, each known by its picture at
+  // its own size: the layout's as they are shown, the indicators with white
+  // left out, as TForm1 shows them. Only the executable's own pictures have
+  // them; a test's other resources are shown brought to the scale.
+  for (const app::TControlLayout& c : app::kLayout) {
+    const app::TBitmap& picture = pictures_[static_cast<size_t>(c.id)];
+    if (c.kind != TControlKind::image || DrawingsOf(picture)) continue;
+    TDrawings d(ResourceName(c));
+    if (!d.Empty()) drawings_.push_back({picture, std::move(d)});
+  }
+  for (int id = 1; id <= app::kIndicatorCount; ++id) {
+    TDrawings d(std::to_string(id));
+    const auto data = ReadResource(MAKEINTRESOURCEW(id));
+    if (d.Empty() || !data) continue;
+    try {
+      app::TBitmap picture = app::DecodeBmp(*data);
+      picture.transparent = true;
+      picture.transparentColor = 0xFFFFFF;
+      drawings_.push_back({std::move(picture), std::move(d)});
+    } catch (const app::EInvalidGraphic&) {
+      // Start-up reports it when it loads the indicators.
+    }
+  }
+  listBrush_ = ::CreateSolidBrush(ToColorRef(app::LayoutOf(TControlId::lcom).color));
+}
+
+void MainWindow::CreatePortList() {
+  const app::TControlLayout& c = app::LayoutOf(TControlId::lcom);
+  // CBS_AUTOHSCROLL: without it the edit takes no more than fits its width.
+  lcom_ = ::CreateWindowExW(0, L"COMBOBOX", L"",
+                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL, c.left,
+                            c.top, c.width, c.height, wnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kLcomId)),
+                            ::GetModuleHandleW(nullptr), nullptr);
+  for (const char* item : app::kLcomItems) {
+    ::SendMessageW(lcom_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(FromCp1251(item).c_str()));
+  }
+  ::SetWindowTextW(lcom_, FromCp1251(c.text).c_str());
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof(info);
+  if (::GetComboBoxInfo(lcom_, &info)) {
+    lcomEdit_ = info.hwndItem;
+    lcomList_ = info.hwndList;
+  }
+  // The wheel over any part of the list steps the field's digit, and never
+  // the list's item; Tab goes on to the field.
+  for (HWND part : {lcom_, lcomEdit_, lcomList_}) {
+    if (part) ::SetWindowSubclass(part, LcomProc, kLcomSubclass, reinterpret_cast<DWORD_PTR>(this));
+  }
+  tooltip_ =
+      ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, wnd_, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+  std::wstring hint = FromCp1251(app::kLcomHint);
+  for (HWND part : {lcom_, lcomEdit_}) {
+    if (!tooltip_ || !part) continue;
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof(tool);
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = wnd_;
+    tool.uId = reinterpret_cast<UINT_PTR>(part);
+    tool.lpszText = hint.data();
+    ::SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  }
+}
+
+void MainWindow::BuildPopupMenu() {
+  popupMenu1_ = ::CreatePopupMenu();
+  ::AppendMenuW(popupMenu1_, MF_STRING, kAbout1, FromCp1251("About").c_str());
+  ::AppendMenuW(popupMenu1_, MF_STRING, kClose1, FromCp1251("Close").c_str());
+}
+
+void MainWindow::CreateFonts() {
+  for (const app::TControlLayout& c : app::kLayout) {
+    if (c.kind != TControlKind::label && c.kind != TControlKind::comboBox) continue;
+    HFONT& f = fonts_[static_cast<size_t>(c.id)];
+    if (f) ::DeleteObject(f);
+    f = CreateLayoutFont(*c.font, scale_, false);
+  }
+}
+
+void MainWindow::ApplyScale(double scale) {
+  scale_ = scale;
+  CreateFonts();
+  DecodeDrawings();
+  ScalePictures();
+  for (const app::TControlLayout& c : app::kLayout) {
+    if (c.kind == TControlKind::label) FitLabel(c.id);
+  }
+  ::SetWindowPos(wnd_, nullptr, 0, 0, Scaled(app::kClientWidth, scale_), Scaled(app::kClientHeight, scale_),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ed_->SetScale(scale_);
+  SizePortList();
+  ApplyRegion();
+  ::InvalidateRect(wnd_, nullptr, FALSE);
+}
+
+void MainWindow::DecodeDrawings() {
+  // COM and the decoder only when some picture needs a drawing decoded:
+  // never at 96 dpi.
+  std::optional<TPngDecoder> decoder;
+  for (TPictureDrawings& d : drawings_) {
+    if (!d.drawings.NeedsDecoding(scale_)) continue;
+    if (!decoder) decoder.emplace();
+    d.drawings.Decode(scale_, *decoder);
+  }
+}
+
+void MainWindow::ScalePictures() {
+  for (size_t i = 0; i < app::kControlCount; ++i) {
+    if (app::kLayout[i].kind == TControlKind::image) shown_[i] = Shown(pictures_[i]);
+  }
+}
+
+const TDrawings* MainWindow::DrawingsOf(const app::TBitmap& picture) const {
+  for (const TPictureDrawings& d : drawings_) {
+    if (SamePicture(d.picture, picture)) return &d.drawings;
+  }
+  return nullptr;
+}
+
+TDrawing MainWindow::Shown(const app::TBitmap& picture) const {
+  if (const TDrawings* d = DrawingsOf(picture)) {
+    if (auto drawn = d->At(scale_, picture.width, picture.height)) return *std::move(drawn);
+  }
+  return DrawingOf(ScalePicture(picture, scale_));
+}
+
+void MainWindow::SizePortList() {
+  const app::TControlLayout& c = app::LayoutOf(TControlId::lcom);
+  ::SendMessageW(lcom_, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_[static_cast<size_t>(TControlId::lcom)]), TRUE);
+  const int itemHeight = Scaled(app::kLcomItemHeight, scale_);
+  ::SendMessageW(lcom_, CB_SETITEMHEIGHT, 0, itemHeight);
+  // The height given to a drop-down combo box is its height with the list open.
+  const int height = Scaled(c.height, scale_);
+  const int dropped = height + itemHeight * static_cast<int>(std::size(app::kLcomItems)) + 2;
+  ::SetWindowPos(lcom_, nullptr, Scaled(c.left, scale_), Scaled(c.top, scale_), Scaled(c.width, scale_), dropped,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  // The height of the closed box follows its selection field; that is set
+  // so the whole box is as high as the layout says. Measured, since systems
+  // add their own borders to what is asked.
+  int request = static_cast<int>(::SendMessageW(lcom_, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0));
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    RECT r;
+    ::GetWindowRect(lcom_, &r);
+    const int off = height - (r.bottom - r.top);
+    if (off == 0) break;
+    request = std::max(1, request + off);
+    ::SendMessageW(lcom_, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), request);
+  }
+}
+
+void MainWindow::FitLabel(TControlId id) {
+  Invalidate(id);
+  HDC dc = ::GetDC(wnd_);
+  HGDIOBJ old = ::SelectObject(dc, fonts_[static_cast<size_t>(id)]);
+  const std::wstring text = FromCp1251(Caption(id));
+  SIZE size{};
+  ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(wnd_, dc);
+  labelWidths_[static_cast<size_t>(id)] = size.cx;
+  Invalidate(id);
+}
+
+RECT MainWindow::ControlRect(TControlId id) const {
+  const app::TControlLayout& c = app::LayoutOf(id);
+  const auto i = static_cast<size_t>(id);
+  const int left = Scaled(c.left, scale_);
+  const int top = Scaled(id == TControlId::Image1 ? image1Top_ : c.top, scale_);
+  int width = Scaled(c.width, scale_), height = Scaled(c.height, scale_);
+  if (c.kind == TControlKind::image && shown_[i].width > 0) {
+    // Sized to its picture, as the layout's images are.
+    width = shown_[i].width;
+    height = shown_[i].height;
+  } else if (c.kind == TControlKind::label) {
+    width = labelWidths_[i];
+  }
+  return {left, top, left + width, top + height};
+}
+
+void MainWindow::Invalidate(TControlId id) {
+  const RECT r = ControlRect(id);
+  ::InvalidateRect(wnd_, &r, FALSE);
+}
+
+TControlId MainWindow::ControlAt(POINT p) const {
+  for (size_t i = app::kControlCount; i-- > 0;) {
+    const app::TControlLayout& c = app::kLayout[i];
+    if (!Painted(c)) continue;
+    const RECT r = ControlRect(c.id);
+    if (::PtInRect(&r, p)) return c.id;
+  }
+  return TControlId::fon;
+}
+
+POINT MainWindow::InControl(TControlId id, POINT p) const {
+  const RECT r = ControlRect(id);
+  return {p.x - r.left, p.y - r.top};
+}
+
+LRESULT MainWindow::OnPaint(WPARAM, LPARAM) {
+  PAINTSTRUCT ps;
+  HDC dc = ::BeginPaint(wnd_, &ps);
+  RECT client;
+  ::GetClientRect(wnd_, &client);
+  buffer_.Resize(dc, client.right, client.bottom);
+  buffer_.Fill(client, app::clMaroon);
+  HDC bdc = buffer_.Dc();
+  ::SetBkMode(bdc, TRANSPARENT);
+  // In the layout's order, each over the ones before it.
+  for (const app::TControlLayout& c : app::kLayout) {
+    const auto i = static_cast<size_t>(c.id);
+    const RECT r = ControlRect(c.id);
+    if (c.kind == TControlKind::image) {
+      buffer_.Draw(shown_[i], r.left, r.top);
+    } else if (c.kind == TControlKind::label) {
+      if (!c.transparent) buffer_.Fill(r, c.color);
+      HGDIOBJ old = ::SelectObject(bdc, fonts_[i]);
+      ::SetTextColor(bdc, ToColorRef(c.font->color));
+      const std::wstring text = FromCp1251(Caption(c.id));
+      ::TextOutW(bdc, r.left, r.top, text.c_str(), static_cast<int>(text.size()));
+      ::SelectObject(bdc, old);
+    }
+  }
+  ::GdiFlush();
+  buffer_.CopyTo(dc, ps.rcPaint);
+  ::EndPaint(wnd_, &ps);
+  if (!painted_) {
+    painted_ = true;
+    if (OnFirstPaint) OnFirstPaint();
+  }
+  return 0;
+}
+
+LRESULT MainWindow::OnEraseBackground(WPARAM, LPARAM) { return 1; }
+
+LRESULT MainWindow::OnLeftDown(WPARAM wParam, LPARAM lParam) {
+  pressed_ = ControlAt(PointOf(lParam));
+  // The pressed control keeps the pointer until the button is released:
+  // the drag follows the pointer off the window, the close picture closes
+  // wherever the release happens.
+  ::SetCapture(wnd_);
+  return OnButtonDown(wParam, lParam);
+}
+
+LRESULT MainWindow::OnButtonDown(WPARAM, LPARAM lParam) {
+  const POINT p = PointOf(lParam);
+  const TControlId id = pressed_ ? *pressed_ : ControlAt(p);
+  if (id == TControlId::Image1) {
+    Dispatch([this] { form_->Image1MouseDown(); });
+  } else if (app::LayoutOf(id).dragsWindow) {
+    const POINT q = InControl(id, p);
+    Dispatch([this, q] { form_->FormMouseDown(q.x, q.y); });
+  }
+  return 0;
+}
+
+LRESULT MainWindow::OnButtonUp(WPARAM, LPARAM lParam) {
+  const TControlId id = pressed_ ? *pressed_ : ControlAt(PointOf(lParam));
+  if (id == TControlId::Image1) Dispatch([this] { form_->Image1MouseUp(); });
+  return 0;
+}
+
+LRESULT MainWindow::OnLeftUp(WPARAM wParam, LPARAM lParam) {
+  const LRESULT r = OnButtonUp(wParam, lParam);
+  pressed_.reset();
+  if (::GetCapture() == wnd_) ::ReleaseCapture();
+  return r;
+}
+
+LRESULT MainWindow::OnRightUp(WPARAM wParam, LPARAM lParam) {
+  // A right click on the close picture closes the window at its release,
+  // and opens no menu.
+  if (!pressed_ && ControlAt(PointOf(lParam)) == TControlId::Image1) return OnButtonUp(wParam, lParam);
+  return ::DefWindowProcW(wnd_, WM_RBUTTONUP, wParam, lParam);
+}
+
+LRESULT MainWindow::OnMouseMove(WPARAM wParam, LPARAM lParam) {
+  const POINT p = PointOf(lParam);
+  const TControlId id = pressed_ ? *pressed_ : ControlAt(p);
+  if (!app::LayoutOf(id).dragsWindow) return 0;
+  const POINT q = InControl(id, p);
+  const app::TShiftState shift = ShiftOf(wParam);
+  Dispatch([this, shift, q] { form_->FormMouseMove(shift, q.x, q.y); });
+  return 0;
+}
+
+LRESULT MainWindow::OnCaptureChanged(WPARAM, LPARAM) {
+  pressed_.reset();
+  return 0;
+}
+
+void MainWindow::Wheel(WPARAM wParam) {
+  const int delta = wheelNotches_.Feed(GET_WHEEL_DELTA_WPARAM(wParam));
+  if (delta == 0) return;
+  Dispatch([this, delta] { form_->FormMouseWheel(delta); });
+  ed_->Changed();
+}
+
+LRESULT MainWindow::OnWheel(WPARAM wParam, LPARAM) {
+  Wheel(wParam);
+  return 0;
+}
+
+LRESULT MainWindow::OnContextMenu(WPARAM wParam, LPARAM lParam) {
+  // The field and the port list have their own edit menus.
+  if (reinterpret_cast<HWND>(wParam) != wnd_) return 0;
+  POINT at = PointOf(lParam);
+  if (lParam == -1) ::GetCursorPos(&at);  // from the keyboard
+  POINT client = at;
+  ::ScreenToClient(wnd_, &client);
+  if (!app::LayoutOf(ControlAt(client)).opensPopupMenu) return 0;
+  // Its command comes back as WM_COMMAND once the menu has closed.
+  ::TrackPopupMenu(popupMenu1_, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, at.x, at.y, 0, wnd_, nullptr);
+  return 0;
+}
+
+LRESULT MainWindow::OnTimer(WPARAM wParam, LPARAM) {
+  if (wParam != kTimer1Id) return 0;
+  // A tick never runs inside another one: an error box opened by a tick
+  // runs a message loop of its own, which would deliver the next tick.
+  if (inTimer_) return 0;
+  inTimer_ = true;
+  Dispatch([this] { form_->Timer1Timer(); });
+  inTimer_ = false;
+  return 0;
+}
+
+void MainWindow::Pick() {
+  const auto index = ::SendMessageW(lcom_, CB_GETCURSEL, 0, 0);
+  if (index == CB_ERR) return;
+  const auto length = ::SendMessageW(lcom_, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
+  if (length == CB_ERR) return;
+  std::wstring item(static_cast<size_t>(length) + 1, L'\0');
+  ::SendMessageW(lcom_, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(item.data()));
+  item.resize(static_cast<size_t>(length));
+  // The combo box puts the item into its edit only after this notification:
+  // until then the list's text is the picked item, as the program reads it.
+  picked_ = ToCp1251(item);
+  // A pick is a click and then a change, each a run of lcomChange.
+  Dispatch([this] { form_->lcomChange(); });
+  Dispatch([this] { form_->lcomChange(); });
+  picked_.reset();
+}
+
+LRESULT MainWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
+  if (reinterpret_cast<HWND>(lParam) == lcom_ && lcom_) {
+    switch (HIWORD(wParam)) {
+      case CBN_SELCHANGE:
+        Pick();
+        break;
+      case CBN_EDITCHANGE:
+        // Every edit of the text, by the user only: a set by the program
+        // notifies nothing.
+        Dispatch([this] { form_->lcomChange(); });
+        break;
+      default:
+        break;
+    }
+    return 0;
+  }
+  if (lParam != 0) return 0;
+  switch (LOWORD(wParam)) {
+    case kAbout1:
+      Dispatch([this] { form_->About1Click(); });
+      break;
+    case kClose1:
+      Dispatch([this] { form_->Close1Click(); });
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+LRESULT MainWindow::OnCtlColorEdit(WPARAM wParam, LPARAM lParam) { return CtlColor(WM_CTLCOLOREDIT, wParam, lParam); }
+
+LRESULT MainWindow::OnCtlColorListBox(WPARAM wParam, LPARAM lParam) {
+  return CtlColor(WM_CTLCOLORLISTBOX, wParam, lParam);
+}
+
+LRESULT MainWindow::CtlColor(UINT msg, WPARAM wParam, LPARAM lParam) {
+  const auto control = reinterpret_cast<HWND>(lParam);
+  if (control != lcom_ && control != lcomEdit_ && control != lcomList_) {
+    return ::DefWindowProcW(wnd_, msg, wParam, lParam);
+  }
+  const app::TControlLayout& c = app::LayoutOf(TControlId::lcom);
+  auto dc = reinterpret_cast<HDC>(wParam);
+  ::SetTextColor(dc, ToColorRef(c.font->color));
+  ::SetBkColor(dc, ToColorRef(c.color));
+  return reinterpret_cast<LRESULT>(listBrush_);
+}
+
+LRESULT MainWindow::OnActivate(WPARAM wParam, LPARAM) {
+  if (LOWORD(wParam) == WA_INACTIVE) {
+    HWND focus = ::GetFocus();
+    if (focus && ::IsChild(wnd_, focus)) lastFocus_ = focus;
+    return 0;
+  }
+  // The control that had the focus when the window was left gets it back.
+  ::SetFocus(lastFocus_ && ::IsWindow(lastFocus_) ? lastFocus_ : Ed());
+  return 0;
+}
+
+LRESULT MainWindow::OnSetFocus(WPARAM, LPARAM) {
+  ::SetFocus(lastFocus_ && ::IsWindow(lastFocus_) ? lastFocus_ : Ed());
+  return 0;
+}
+
+LRESULT MainWindow::OnClose(WPARAM, LPARAM) {
+  CloseWindow();
+  return 0;
+}
+
+LRESULT MainWindow::OnDpiChanged(WPARAM wParam, LPARAM lParam) {
+  // Dragged to a monitor of another resolution: the whole window anew at
+  // its scale, in the place Windows suggests.
+  ApplyScale(static_cast<double>(LOWORD(wParam)) / kDesignDpi);
+  const auto* r = reinterpret_cast<const RECT*>(lParam);
+  ::SetWindowPos(wnd_, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top, SWP_NOZORDER | SWP_NOACTIVATE);
+  return 0;
+}
+
+LRESULT MainWindow::OnFocusField(WPARAM, LPARAM) {
+  ::SetFocus(Ed());
+  return 0;
+}
+
+void MainWindow::TabFrom(HWND from, bool back) {
+  // The Tab key goes round the input controls in the layout's tab order.
+  std::vector<const app::TControlLayout*> tabbed;
+  for (const app::TControlLayout& c : app::kLayout) {
+    if (c.tabOrder >= 0) tabbed.push_back(&c);
+  }
+  std::sort(tabbed.begin(), tabbed.end(), [](const auto* a, const auto* b) { return a->tabOrder < b->tabOrder; });
+  auto windowOf = [this](TControlId id) { return id == TControlId::ed ? Ed() : lcom_; };
+  const HWND fromControl = from == lcomEdit_ ? lcom_ : from;
+  const auto n = static_cast<int>(tabbed.size());
+  for (int i = 0; i < n; ++i) {
+    if (windowOf(tabbed[static_cast<size_t>(i)]->id) != fromControl) continue;
+    const int next = (i + (back ? n - 1 : 1)) % n;
+    ::SetFocus(windowOf(tabbed[static_cast<size_t>(next)]->id));
+    return;
+  }
+}
+
+LRESULT CALLBACK MainWindow::LcomProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+  auto* self = reinterpret_cast<MainWindow*>(data);
+  switch (msg) {
+    case WM_MOUSEWHEEL:
+      self->Wheel(wParam);
+      return 0;
+    case WM_KEYDOWN:
+      if (wParam == VK_TAB && wnd != self->lcomList_) {
+        self->TabFrom(wnd, ::GetKeyState(VK_SHIFT) < 0);
+        return 0;
+      }
+      break;
+    case WM_CHAR:
+      if (wParam == L'\t') return 0;
+      break;
+    case WM_NCDESTROY:
+      ::RemoveWindowSubclass(wnd, LcomProc, kLcomSubclass);
+      break;
+    default:
+      break;
+  }
+  return ::DefSubclassProc(wnd, msg, wParam, lParam);
+}
+
+void MainWindow::Show() {
+  ::ShowWindow(wnd_, SW_SHOW);
+  ::SetForegroundWindow(wnd_);
+  ::UpdateWindow(wnd_);
+}
+
+// ---- IFormView ----
+
+void MainWindow::SetDoubleBuffered() {}  // every paint goes through a back buffer
+
+std::optional<std::string> MainWindow::LoadResource(int id) { return resources_ ? resources_(id) : std::nullopt; }
+
+const app::TBitmap& MainWindow::BackgroundPicture() { return background_; }
+
+void MainWindow::SetWindowRegion(std::optional<app::TRegion> region) {
+  region_ = std::move(region);
+  ApplyRegion();
+}
+
+void MainWindow::ApplyRegion() {
+  if (!region_) {
+    ::SetWindowRgn(wnd_, nullptr, TRUE);
+    return;
+  }
+  // One region of all the runs, at the monitor's scale, handed over in one call.
+  std::vector<RECT> rects;
+  rects.reserve(region_->rects.size());
+  RECT bound{0, 0, 0, 0};
+  for (const app::TRect& r : region_->rects) {
+    const RECT s{Scaled(r.left, scale_), Scaled(r.top, scale_), Scaled(r.right, scale_), Scaled(r.bottom, scale_)};
+    if (s.right <= s.left || s.bottom <= s.top) continue;
+    ::UnionRect(&bound, &bound, &s);
+    rects.push_back(s);
+  }
+  std::vector<char> data(sizeof(RGNDATAHEADER) + rects.size() * sizeof(RECT));
+  auto* header = reinterpret_cast<RGNDATAHEADER*>(data.data());
+  header->dwSize = sizeof(RGNDATAHEADER);
+  header->iType = RDH_RECTANGLES;
+  header->nCount = static_cast<DWORD>(rects.size());
+  header->nRgnSize = static_cast<DWORD>(rects.size() * sizeof(RECT));
+  header->rcBound = bound;
+  if (!rects.empty()) std::memcpy(data.data() + sizeof(RGNDATAHEADER), rects.data(), rects.size() * sizeof(RECT));
+  HRGN rgn = ::ExtCreateRegion(nullptr, static_cast<DWORD>(data.size()), reinterpret_cast<const RGNDATA*>(data.data()));
+  // The window owns the region from here on.
+  if (rgn && !::SetWindowRgn(wnd_, rgn, TRUE)) ::DeleteObject(rgn);
+}
+
+std::string MainWindow::LcomText() {
+  if (picked_) return *picked_;
+  const int length = ::GetWindowTextLengthW(lcom_);
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  const int n = ::GetWindowTextW(lcom_, text.data(), length + 1);
+  text.resize(static_cast<size_t>(std::max(n, 0)));
+  return ToCp1251(text);
+}
+
+void MainWindow::SetLcomText(const std::string& text) { ::SetWindowTextW(lcom_, FromCp1251(text).c_str()); }
+
+void MainWindow::SetStatusText(const std::string& text) {
+  captions_[static_cast<size_t>(TControlId::Label2)] = text;
+  FitLabel(TControlId::Label2);
+}
+
+void MainWindow::ShowPicture(app::TImageId image, const app::TBitmap& picture) {
+  const TControlId id = ControlOf(image);
+  Invalidate(id);
+  pictures_[static_cast<size_t>(id)] = picture;
+  shown_[static_cast<size_t>(id)] = Shown(picture);
+  Invalidate(id);
+}
+
+int MainWindow::ImageTop(app::TImageId image) {
+  const TControlId id = ControlOf(image);
+  return id == TControlId::Image1 ? image1Top_ : app::LayoutOf(id).top;
+}
+
+void MainWindow::SetImageTop(app::TImageId image, int top) {
+  // Only the close picture ever moves.
+  if (ControlOf(image) != TControlId::Image1) return;
+  Invalidate(TControlId::Image1);
+  image1Top_ = top;
+  Invalidate(TControlId::Image1);
+}
+
+void MainWindow::SetTimerEnabled(bool enabled) {
+  if (enabled) {
+    ::SetTimer(wnd_, kTimer1Id, app::kTimer1Interval, nullptr);
+  } else {
+    ::KillTimer(wnd_, kTimer1Id);
+  }
+}
+
+void MainWindow::PostFieldClick() {
+  ::PostMessageW(Ed(), WM_LBUTTONDOWN, 0, 0);
+  ::PostMessageW(Ed(), WM_LBUTTONUP, 0, 0);
+}
+
+void MainWindow::FieldChanged() {
+  if (ed_) ed_->Changed();
+}
+
+void MainWindow::FocusField() {
+  // Asked while the focus is on its way elsewhere (a failed validation as
+  // the field loses it): the field takes it back once that move is done.
+  ::PostMessageW(wnd_, kFocusFieldMessage, 0, 0);
+}
+
+int MainWindow::Left() {
+  RECT r;
+  ::GetWindowRect(wnd_, &r);
+  return r.left;
+}
+
+int MainWindow::Top() {
+  RECT r;
+  ::GetWindowRect(wnd_, &r);
+  return r.top;
+}
+
+void MainWindow::SetBounds(int left, int top) {
+  ::SetWindowPos(wnd_, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void MainWindow::ClientToScreen(int& x, int& y) {
+  POINT p{x, y};
+  ::ClientToScreen(wnd_, &p);
+  x = p.x;
+  y = p.y;
+}
+
+void MainWindow::CloseWindow() {
+  // As the platform closes its main window: the loop ends, and the window
+  // is destroyed after it, when FormDestroy runs with the window still there.
+  closed_ = true;
+  ::PostQuitMessage(0);
+}
+
+void MainWindow::Beep() { ::MessageBeep(MB_OK); }
+
+void MainWindow::ShowErrorBox(const std::string& caption, const std::string& text) {
+  errorBoxes_.push_back(text);
+  if (errorBoxModes_ == TErrorBoxes::recorded) return;
+  ::MessageBoxW(wnd_, FromCp1251(text).c_str(), FromCp1251(caption).c_str(), MB_OK | MB_ICONERROR);
+}
+
+void MainWindow::Post(std::function<void()> work) {
+  // Bound to the window: work still queued when the window goes is dropped
+  // with it.
+  posted_.push_back(std::move(work));
+  ::PostMessageW(wnd_, kPostedWorkMessage, 0, 0);
+}
+
+LRESULT MainWindow::OnPostedWork(WPARAM, LPARAM) {
+  if (posted_.empty()) return 0;
+  std::function<void()> work = std::move(posted_.front());
+  posted_.pop_front();
+  Dispatch(work);
+  return 0;
+}
+
+LRESULT MainWindow::OnRemoteRequest(WPARAM wParam, LPARAM) {
+  if (remote_) remote_->Answer(wParam);
+  return 0;
+}
+
+void* MainWindow::WindowHandle() { return wnd_; }
+
+}  // namespace win32ui

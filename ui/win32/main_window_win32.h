@@ -1,0 +1,216 @@
+// The Win32 window: builds the layout, draws, and forwards every input to
+// TForm1. No program logic lives here.
+//
+// fon, the labels, the lamps and the close picture are painted by the
+// window itself, in the layout's order; the field is a control of our own
+// (lcd_field_win32.h) and the port list a real combo box. Everything is laid
+// out in the design's pixels times the monitor's scale.
+#pragma once
+
+#include <array>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/Unit1.h"
+#include "app/layout.h"
+#include "app/wheel_notches.h"
+#include "ui/win32/drawings_win32.h"
+#include "ui/win32/gdi_win32.h"
+#include "ui/win32/window_table_win32.h"
+
+// After our headers: it turns names they declare into macros.
+#include <windows.h>
+
+namespace win32ui {
+
+class LcdField;
+class RemoteServer;
+
+// Where the program's raw-data resources come from: the executable's own
+// RCDATA by default; tests can leave one out.
+using ResourceLoader = std::function<std::optional<std::string>(int id)>;
+ResourceLoader ExecutableResources();
+
+// How the standard error box is shown: the real modal box, or only written
+// down (tests that do not click it away).
+enum class TErrorBoxes { modal, recorded };
+
+class MainWindow final : public app::IFormView {
+ public:
+  // programDir: empty for the executable's folder. The window serves the
+  // scripts' channel of that folder (remote_server_win32.h).
+  explicit MainWindow(std::string programDir = {}, ResourceLoader resources = ExecutableResources(),
+                      TErrorBoxes errorBoxes = TErrorBoxes::modal);
+  ~MainWindow() override;
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  // Shows the window, centred on the work area, above other windows.
+  void Show();
+  // Runs once, at the end of the window's first paint.
+  std::function<void()> OnFirstPaint;
+  // True once CloseWindow has ended the program's loop.
+  bool Closed() const { return closed_; }
+
+  app::TForm1& Form() { return *form_; }
+  HWND Handle() const { return wnd_; }
+  HWND Lcom() const { return lcom_; }
+  HWND LcomEdit() const { return lcomEdit_; }
+  HWND Ed() const;
+  LcdField& Field() { return *ed_; }
+  HMENU PopupMenu1() const { return popupMenu1_; }
+  double Scale() const { return scale_; }
+  // Where a control of the layout is now, in client pixels (Image1 moves).
+  RECT ControlRect(app::TControlId id) const;
+  // What the last paint drew, before it went to the screen.
+  const TBackBuffer& BackBuffer() const { return buffer_; }
+  const std::vector<std::string>& ErrorBoxes() const { return errorBoxes_; }
+  // The scripts' channel; not listening when another window has it.
+  const RemoteServer& Remote() const { return *remote_; }
+  // The menu's commands as WM_COMMAND carries them.
+  enum TMenuCommand : UINT { kAbout1 = 101, kClose1 = 102 };
+  // A script's request line, come whole through the channel's thread
+  // (WPARAM: its ticket for RemoteServer::Answer).
+  static constexpr UINT kRemoteRequestMessage = WM_APP + 12;
+
+  // IFormView
+  void SetDoubleBuffered() override;
+  std::optional<std::string> LoadResource(int id) override;
+  const app::TBitmap& BackgroundPicture() override;
+  void SetWindowRegion(std::optional<app::TRegion> region) override;
+  std::string LcomText() override;
+  void SetLcomText(const std::string& text) override;
+  void SetStatusText(const std::string& text) override;
+  void ShowPicture(app::TImageId image, const app::TBitmap& picture) override;
+  int ImageTop(app::TImageId image) override;
+  void SetImageTop(app::TImageId image, int top) override;
+  void SetTimerEnabled(bool enabled) override;
+  void PostFieldClick() override;
+  void FieldChanged() override;
+  void FocusField() override;
+  int Left() override;
+  int Top() override;
+  void SetBounds(int left, int top) override;
+  void ClientToScreen(int& x, int& y) override;
+  void CloseWindow() override;
+  void Beep() override;
+  void ShowErrorBox(const std::string& caption, const std::string& text) override;
+  void Post(std::function<void()> work) override;
+  void* WindowHandle() override;
+
+ private:
+  template <typename T>
+  friend LRESULT CALLBACK TableWindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  void Attach(HWND wnd) { wnd_ = wnd; }
+  bool Serving() const { return form_ != nullptr; }
+  static LRESULT CALLBACK LcomProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR data);
+  static const MessageRow<MainWindow> kMessages[];
+
+  LRESULT OnPaint(WPARAM, LPARAM);
+  LRESULT OnEraseBackground(WPARAM, LPARAM);
+  LRESULT OnLeftDown(WPARAM, LPARAM);
+  LRESULT OnButtonDown(WPARAM, LPARAM);
+  LRESULT OnLeftUp(WPARAM, LPARAM);
+  LRESULT OnButtonUp(WPARAM, LPARAM);
+  LRESULT OnRightUp(WPARAM, LPARAM);
+  LRESULT OnMouseMove(WPARAM, LPARAM);
+  LRESULT OnCaptureChanged(WPARAM, LPARAM);
+  LRESULT OnWheel(WPARAM, LPARAM);
+  LRESULT OnContextMenu(WPARAM, LPARAM);
+  LRESULT OnTimer(WPARAM, LPARAM);
+  LRESULT OnCommand(WPARAM, LPARAM);
+  LRESULT OnCtlColorEdit(WPARAM, LPARAM);
+  LRESULT OnCtlColorListBox(WPARAM, LPARAM);
+  // The port list's parts in yellow on black.
+  LRESULT CtlColor(UINT msg, WPARAM wParam, LPARAM lParam);
+  LRESULT OnActivate(WPARAM, LPARAM);
+  LRESULT OnSetFocus(WPARAM, LPARAM);
+  LRESULT OnClose(WPARAM, LPARAM);
+  LRESULT OnDpiChanged(WPARAM, LPARAM);
+  LRESULT OnFocusField(WPARAM, LPARAM);
+  LRESULT OnPostedWork(WPARAM, LPARAM);
+  LRESULT OnRemoteRequest(WPARAM, LPARAM);
+
+  void BuildLayout();
+  void CreatePortList();
+  void CreateFonts();
+  void ApplyRegion();
+  void BuildPopupMenu();
+  // Places, fonts, pictures and outline for the monitor's scale.
+  void ApplyScale(double scale);
+  // The drawings the pictures take at this scale, decoded in one go.
+  void DecodeDrawings();
+  void ScalePictures();
+  // The drawings made of the picture, found by its pixels: TForm1 shows an
+  // indicator by its picture alone. Nothing for a picture without any.
+  const TDrawings* DrawingsOf(const app::TBitmap& picture) const;
+  // What a picture of the layout or an indicator shows at this scale: its
+  // drawing for the scale where it has one, else the picture brought to it.
+  TDrawing Shown(const app::TBitmap& picture) const;
+  void SizePortList();
+  // The label's width follows its text; the left edge stays.
+  void FitLabel(app::TControlId id);
+  void Invalidate(app::TControlId id);
+  // The painted control at a client point, the topmost in the layout's
+  // order; fon covers the whole window.
+  app::TControlId ControlAt(POINT p) const;
+  // A point of the client area in the coordinates of a painted control.
+  POINT InControl(app::TControlId id, POINT p) const;
+  void Wheel(WPARAM wParam);
+  void Pick();
+  void TabFrom(HWND from, bool back);
+  void Dispatch(const std::function<void()>& handler) { form_->Dispatch(handler); }
+  const std::string& Caption(app::TControlId id) const { return captions_[static_cast<size_t>(id)]; }
+
+  ResourceLoader resources_;
+  TErrorBoxes errorBoxModes_;
+  std::vector<std::string> errorBoxes_;
+  HWND wnd_ = nullptr;
+  HWND lcom_ = nullptr;
+  HWND lcomEdit_ = nullptr;
+  HWND lcomList_ = nullptr;
+  HWND tooltip_ = nullptr;
+  HMENU popupMenu1_ = nullptr;
+  std::unique_ptr<app::TForm1> form_;
+  std::unique_ptr<LcdField> ed_;
+  std::unique_ptr<RemoteServer> remote_;
+  double scale_ = 1.0;
+
+  // The layout's pictures as designed, and as shown at the monitor's scale.
+  app::TBitmap background_;
+  std::array<app::TBitmap, app::kControlCount> pictures_{};
+  std::array<TDrawing, app::kControlCount> shown_{};
+  // The drawings of the layout's pictures and of the indicators, each beside
+  // the picture as the window is given it.
+  struct TPictureDrawings {
+    app::TBitmap picture;
+    TDrawings drawings;
+  };
+  std::vector<TPictureDrawings> drawings_;
+  std::array<std::string, app::kControlCount> captions_{};
+  std::array<int, app::kControlCount> labelWidths_{};
+  int image1Top_ = app::LayoutOf(app::TControlId::Image1).top;
+  std::optional<app::TRegion> region_;
+  // The fonts of the labels and the port list, by control.
+  std::array<HFONT, app::kControlCount> fonts_{};
+  HBRUSH listBrush_ = nullptr;
+  TBackBuffer buffer_;
+
+  // The control a press went to keeps the pointer's messages until release.
+  std::optional<app::TControlId> pressed_;
+  // The text of the item a pick chose, while its notification runs.
+  std::optional<std::string> picked_;
+  // Work Post queued, one message of the window's own each.
+  std::deque<std::function<void()>> posted_;
+  HWND lastFocus_ = nullptr;
+  bool inTimer_ = false;
+  bool painted_ = false;
+  bool closed_ = false;
+  app::TWheelNotches wheelNotches_;
+};
+
+}  // namespace win32ui

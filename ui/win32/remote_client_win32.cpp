@@ -1,0 +1,42 @@
+#include "ui/win32/remote_client_win32.h"
+
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <string_view>
+
+#include "app/remote_command.h"
+#include "ui/win32/console_win32.h"
+#include "ui/win32/remote_pipe_win32.h"
+#include "ui/win32/text_win32.h"
+
+namespace win32ui {
+
+std::vector<std::string> CommandLineArguments() {
+  std::vector<std::string> args;
+  int n = 0;
+  LPWSTR* argv = ::CommandLineToArgvW(::GetCommandLineW(), &n);
+  if (!argv) return args;
+  for (int i = 1; i < n; ++i) args.push_back(ToUtf8(argv[i]));
+  ::LocalFree(argv);
+  return args;
+}
+
+std::optional<int> RunRemoteClient(const std::vector<std::string>& args) {
+  const std::optional<app::TRemoteCall> call =
+      app::ParseRemoteArgs(std::vector<std::string_view>(args.begin(), args.end()));
+  if (!call) return std::nullopt;
+  app::TRemoteReply reply;
+  // A refused value is refused before anything is sent.
+  if (call->refusal.empty()) reply = Exchange(app::RemoteChannelFolder(), app::RemoteRequestLine(*call));
+  // The port text is the window's Windows-1251; what we print is in the
+  // system's ANSI code page, as the folder in the other texts is.
+  const app::TRemoteOutcome outcome =
+      app::RemoteOutcome(*call, reply, [](std::string_view port) { return ToAnsi(FromCp1251(port)); });
+  if (!outcome.out.empty()) Print(TStream::out, outcome.out, true);
+  if (!outcome.err.empty()) Print(TStream::err, outcome.err, true);
+  return outcome.exitCode;
+}
+
+}  // namespace win32ui

@@ -1,0 +1,39 @@
+#include "ui/win32/text_win32.h"
+
+#include <windows.h>
+
+#include <string>
+
+namespace win32ui {
+namespace {
+
+constexpr UINT kCp1251 = 1251;
+
+std::wstring ToWide(UINT codePage, std::string_view bytes) {
+  if (bytes.empty()) return {};
+  const int n = ::MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(n), L'\0');
+  ::MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), out.data(), n);
+  return out;
+}
+
+std::string FromWide(UINT codePage, std::wstring_view text) {
+  if (text.empty()) return {};
+  // UTF-8 takes no default character.
+  const char* fallback = codePage == CP_UTF8 ? nullptr : "?";
+  const int n =
+      ::WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, fallback, nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  ::WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), out.data(), n, fallback, nullptr);
+  return out;
+}
+
+}  // namespace
+
+std::wstring FromCp1251(std::string_view bytes) { return ToWide(kCp1251, bytes); }
+std::string ToCp1251(std::wstring_view text) { return FromWide(kCp1251, text); }
+std::wstring FromAnsi(std::string_view bytes) { return ToWide(CP_ACP, bytes); }
+std::string ToAnsi(std::wstring_view text) { return FromWide(CP_ACP, text); }
+std::string ToUtf8(std::wstring_view text) { return FromWide(CP_UTF8, text); }
+
+}  // namespace win32ui
