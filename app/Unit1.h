@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,6 +20,8 @@ class TObject;
 
 namespace app {
 
+struct TGeneratorProtocol;
+
 // Mouse buttons and keys held, as the platform reports them with an event.
 enum TShiftFlag : unsigned {
   ssShift = 1u << 0,
@@ -31,6 +34,11 @@ enum TShiftFlag : unsigned {
 using TShiftState = unsigned;
 
 inline constexpr TColor clMaroon = 0x000080;
+// The frequency until start-up loads the stored one, and that of a field
+// whose digits are no number.
+inline constexpr std::uint32_t kDefaultFrequency = 3000000;
+// The highest frequency the field holds in its eight places.
+inline constexpr std::uint32_t kFrequencyMax = 99999999;
 inline constexpr int kIndicatorCount = 13;
 
 // The About notice: four lines of features (Windows-1251, 0x95 bullets) and
@@ -100,7 +108,8 @@ class TForm1 {
   TMaskEdit ed;
   const std::string& SettingsPath() const { return settingsPath_; }
   const TSettings* Settings() const { return settings_.get(); }
-  const std::string& FrequencyText() const { return frequencyText_; }
+  // The frequency in hertz the field holds, the one the next tick sends.
+  std::uint32_t Frequency() const { return frequency_; }
   bool StartupDone() const { return startupDone_; }
   bool PortObjectFlag() const { return portObjectFlag_; }
   bool LinkReady() const { return linkReady_; }
@@ -124,7 +133,9 @@ class TForm1 {
   std::string givenProgramDir_;
   std::string settingsPath_;
   std::unique_ptr<TSettings> settings_;
-  std::string frequencyText_ = "3000000";
+  // The generator on the port: its line and its message.
+  const TGeneratorProtocol& protocol_;
+  std::uint32_t frequency_ = kDefaultFrequency;
   bool startupDone_ = false;
   bool portObjectFlag_ = false;
   bool linkReady_ = false;
@@ -142,9 +153,9 @@ class TForm1 {
   int dragLeft_ = 0, dragTop_ = 0, dragX_ = 0, dragY_ = 0;
 };
 
-// The frequency text of a field text: the digits read as hertz, without
-// leading zeros; "3000000" when they are no number.
-std::string FrequencyTextFromField(std::string_view fieldText);
+// The frequency of a field text: its digits, a blank as 0, read as hertz;
+// kDefaultFrequency when they are no number, or one above kFrequencyMax.
+std::uint32_t FrequencyFromField(std::string_view fieldText);
 
 // The port number the timer asks about: the name's characters from the fourth
 // on read as a decimal number; 1 when they are none or no number.

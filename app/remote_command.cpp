@@ -191,20 +191,20 @@ std::string TForm1::RemoteRequest(std::string_view line) {
   Dispatch([&] {
     try {
       if (request.verb == TRemoteVerb::Get) {
-        answer = RemoteStateAnswer(frequencyText_, view_.LcomText(), linkReady_ && portObjectFlag_);
+        answer = RemoteStateAnswer(std::to_string(frequency_), view_.LcomText(), linkReady_ && portObjectFlag_);
         return;
       }
       // As the program sets a text: fitted, never validated; edChange
       // stores, saves and renews the frequency text when the field changes.
       const std::string field = FieldTextFromHertz(request.hertz);
-      const std::string wanted = FrequencyTextFromField(field);
+      const std::uint32_t wanted = FrequencyFromField(field);
       const std::string shownBefore = ed.ShownText();
       ed.SetText(field);
       // The field showed this value already, and the save of that change may
       // have failed: the script asks for the value to be kept, so it is
       // stored and saved once more (a file that holds it is not rewritten).
       if (ed.ShownText() == shownBefore) edChange();
-      answer = startupDone_ && frequencyText_ == wanted ? RemoteTakenAnswer() : RemoteFailedAnswer(kNotTaken);
+      answer = startupDone_ && frequency_ == wanted ? RemoteTakenAnswer() : RemoteFailedAnswer(kNotTaken);
     } catch (const std::exception& e) {
       answer = RemoteFailedAnswer(e.what());
       throw;

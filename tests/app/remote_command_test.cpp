@@ -251,7 +251,7 @@ TEST(RemoteWindow, SetGoesTheWayOfAProgramSetText) {
     w.form->ed.SetCaret(4);
     EXPECT_EQ(w.form->RemoteRequest("set " + c.hertz), "ok\n");
     EXPECT_EQ(w.form->ed.ShownText(), c.shown);
-    EXPECT_EQ(w.form->FrequencyText(), c.frequency);
+    EXPECT_EQ(std::to_string(w.form->Frequency()), c.frequency);
     EXPECT_NE(w.dir.Read("settings.ini").find("\r\n" + c.stored), std::string::npos) << w.dir.Read("settings.ini");
     // The caret stays where the user had it, as after any text the program sets.
     EXPECT_EQ(w.form->ed.IndexAtCaret(), 4);
@@ -271,7 +271,7 @@ TEST(RemoteWindow, RefusedRequestsChangeNothing) {
   }
   EXPECT_EQ(w.dir.Read("settings.ini"), before);
   EXPECT_EQ(w.form->ed.ShownText(), "03.000.000");
-  EXPECT_EQ(w.form->FrequencyText(), "3000000");
+  EXPECT_EQ(w.form->Frequency(), 3000000u);
   w.view.RunPosted();
   EXPECT_TRUE(w.view.errorBoxes.empty());
 }
@@ -286,12 +286,12 @@ TEST(RemoteWindow, FailedSaveIsAnsweredAndShownAndTheSameValueLaterTakes) {
   EXPECT_EQ(app::ErrorBoxText(answer.substr(7, answer.size() - 8)), w.view.errorBoxes[0]);
   // What the field shows is what goes out, saved or not.
   EXPECT_EQ(w.form->ed.ShownText(), "07.050.000");
-  EXPECT_EQ(w.form->FrequencyText(), "7050000");
+  EXPECT_EQ(w.form->Frequency(), 7050000u);
   // Once the file can be written the same value is saved, though the field
   // shows it already.
   ASSERT_TRUE(testing_support::SetReadOnly(w.dir.File("settings.ini"), false));
   EXPECT_EQ(w.form->RemoteRequest("set 7050000"), "ok\n");
-  EXPECT_EQ(w.form->FrequencyText(), "7050000");
+  EXPECT_EQ(w.form->Frequency(), 7050000u);
   EXPECT_NE(w.dir.Read("settings.ini").find("F= 7. 5 .   \r\n"), std::string::npos);
   w.view.RunPosted();
   EXPECT_EQ(w.view.errorBoxes.size(), 1u);
@@ -302,7 +302,7 @@ TEST(RemoteWindow, WindowWhoseStartupFailedTakesNoFrequency) {
   ASSERT_FALSE(w.form->StartupDone());
   const std::string answer = w.form->RemoteRequest("set 7050000");
   EXPECT_EQ(answer.rfind("failed ", 0), 0u) << answer;
-  EXPECT_EQ(w.form->FrequencyText(), "3000000");
+  EXPECT_EQ(w.form->Frequency(), 3000000u);
   EXPECT_EQ(w.form->RemoteRequest("get"), "ok frequency=3000000 link=down port=COM5\n");
 }
 
