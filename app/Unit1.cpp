@@ -53,6 +53,18 @@ std::uint32_t FrequencyFromField(std::string_view fieldText) {
   return digits ? hertz : kDefaultFrequency;
 }
 
+std::string FieldTextFromHertz(std::uint32_t hertz) {
+  std::string field = "  .   .   ";
+  // The places from the last on; the two separators keep their places.
+  for (size_t i = field.size(); i-- > 0;) {
+    if (field[i] == '.') continue;
+    const auto digit = static_cast<char>(hertz % 10);
+    hertz /= 10;
+    if (digit != 0) field[i] = static_cast<char>('0' + digit);
+  }
+  return field;
+}
+
 std::string ApplicationTitle(std::string_view path) {
   auto slash = path.find_last_of("/\\:");
   std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -110,14 +122,18 @@ void TForm1::ShowQueuedErrorBox() {
   errorBox_.reset();
 }
 
-void TForm1::Dispatch(const std::function<void()>& handler) {
+std::optional<std::string> TForm1::Dispatch(const std::function<void()>& handler) {
+  std::string message;
   try {
     handler();
+    return std::nullopt;
   } catch (const std::exception& e) {
-    ShowException(e.what());
+    message = e.what();
   } catch (...) {
-    ShowException("Unknown error");
+    message = "Unknown error";
   }
+  ShowException(message);
+  return message;
 }
 
 void TForm1::FormCreate() {
@@ -189,6 +205,25 @@ void TForm1::edChange() {
   frequency_ = FrequencyFromField(ed.Text());
   StoreAndSave("F", ed.Text());
 }
+
+TSetResult TForm1::SetFrequency(std::int64_t hertz) {
+  if (hertz < 0 || hertz > kFrequencyMax) return {TSetOutcome::OutOfRange, {}};
+  const auto wanted = static_cast<std::uint32_t>(hertz);
+  const std::optional<std::string> error = Dispatch([&] {
+    const std::string shownBefore = ed.ShownText();
+    ed.SetText(FieldTextFromHertz(wanted));
+    // The field showed this value already, and the save of that change may
+    // have failed; a file that holds the value is not rewritten.
+    if (ed.ShownText() == shownBefore) edChange();
+  });
+  // edChange renews the frequency before it saves, and only once start-up
+  // is done.
+  const bool taken = startupDone_ && frequency_ == wanted;
+  if (error) return {taken ? TSetOutcome::TakenNotSaved : TSetOutcome::Failed, *error};
+  return {taken ? TSetOutcome::Taken : TSetOutcome::NotStarted, {}};
+}
+
+TFormState TForm1::State() const { return {frequency_, view_.LcomText(), linkReady_ && portObjectFlag_}; }
 
 namespace {
 

@@ -109,7 +109,7 @@ void RemoteServer::Read(Client* client) {
   // it meanwhile.
   client->Notifier().setEnabled(false);
   client->Deadline().stop();
-  const std::string answer = form_.RemoteRequest(client->Reader().Text());
+  const std::string answer = app::AnswerRemoteRequest(form_, client->Reader().Text());
   // A fresh connection's send buffer takes a line at once; a client that
   // went away meanwhile costs nothing (no SIGPIPE).
   [[maybe_unused]] ssize_t sent = ::send(client->Fd(), answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);

@@ -83,7 +83,7 @@ void RemoteServer::Answer(WPARAM ticket) {
   }
   // Its own Dispatch shows any error; a box it queues opens once this
   // message is done, and the box's loop goes on serving further requests.
-  std::string answer = form_.RemoteRequest(line);
+  std::string answer = app::AnswerRemoteRequest(form_, line);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     answers_.emplace_back(static_cast<std::uint32_t>(ticket), std::move(answer));
