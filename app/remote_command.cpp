@@ -215,4 +215,8 @@ std::string AnswerRemoteRequest(TForm1& form, std::string_view line) {
   return RemoteRefusedAnswer();
 }
 
+TRequestHandler RemoteRequestHandler(TForm1& form) {
+  return [&form](std::string_view line) { return AnswerRemoteRequest(form, line); };
+}
+
 }  // namespace app

@@ -2,8 +2,8 @@
 // `ddsdial --get`, and the one-line requests and answers that cross the
 // channel between the two. Everything here is the same on every system; each
 // front end adds only its transport (a Unix socket on Linux, a named pipe on
-// Windows), reads a request line with TRemoteLineReader, hands it to
-// AnswerRemoteRequest and writes back the answer line it gets.
+// Windows), which reads a request line with TRemoteLineReader, hands it to
+// the handler RemoteRequestHandler gives and writes back the answer line.
 //
 // On the channel, one request and one answer per connection, each one line
 // ending in LF, ASCII but for the port text:
@@ -22,6 +22,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "app/control_channel.h"
 
 namespace app {
 
@@ -86,6 +88,9 @@ class TForm1;
 // TForm1::Dispatch like every other input's, so an error is shown in the
 // error box and answered as well.
 std::string AnswerRemoteRequest(TForm1& form, std::string_view line);
+// The scripts' channel as its transports take it: AnswerRemoteRequest on
+// form, which must outlive the handler.
+TRequestHandler RemoteRequestHandler(TForm1& form);
 
 // The folder whose window a script reaches: the folder that holds the
 // settings.ini the window uses, so that the channel is one per settings file

@@ -25,6 +25,7 @@
 #include "tests/app/raw_connection.h"
 #include "tests/app/test_dir.h"
 #include "ui/qt/main_window.h"
+#include "ui/qt/remote_server.h"
 #include "ui/qt/remote_socket.h"
 
 namespace {
@@ -252,6 +253,23 @@ TEST_F(Remote, SocketOfAKilledWindowIsTakenOver) {
 
   Open();
   EXPECT_EQ(Ask("get\n").text, "ok frequency=3000000 link=down port=COM7");
+}
+
+// The transport knows no window: it serves whatever protocol it is given,
+// as a second channel's would.
+TEST_F(Remote, TransportServesTheHandlerItIsGiven) {
+  std::vector<std::string> lines;
+  qtui::RemoteServer server(
+      [&lines](std::string_view line) {
+        lines.emplace_back(line);
+        return "heard " + std::string(line) + "\n";
+      },
+      dir_.path());
+  ASSERT_TRUE(server.Listening());
+  const TRemoteReply reply = Ask("anything at all\n");
+  EXPECT_EQ(reply.kind, TRemoteReply::Answered) << reply.text;
+  EXPECT_EQ(reply.text, "heard anything at all");
+  EXPECT_EQ(lines, std::vector<std::string>{"anything at all"});
 }
 
 TEST_F(Remote, OneOwnerPerChannel) {

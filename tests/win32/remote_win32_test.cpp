@@ -357,7 +357,8 @@ TEST_F(Remote, OneOwnerPerChannel) {
   // A second window's server for the folder starts, and leaves the channel
   // to the first. (Second windows are other processes: see the end-to-end
   // test of ddsdial.exe.)
-  auto second = std::make_unique<win32ui::RemoteServer>(s.form(), Folder(), s.wnd(), MainWindow::kRemoteRequestMessage);
+  auto second = std::make_unique<win32ui::RemoteServer>(app::RemoteRequestHandler(s.form()), Folder(), s.wnd(),
+                                                        MainWindow::kRemoteRequestMessage);
   EXPECT_FALSE(second->Listening());
   EXPECT_TRUE(s.window->Remote().Listening());
   EXPECT_EQ(Ask("set 1234\n").text, "ok");
