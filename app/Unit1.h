@@ -60,7 +60,7 @@ enum class TSetOutcome {
   Failed,         // an error came before the value was taken: nothing is sent
 };
 struct TSetResult {
-  TSetOutcome outcome = TSetOutcome::Taken;
+  TSetOutcome outcome = TSetOutcome::Failed;
   // TakenNotSaved and Failed: the message of the error the box shows.
   std::string error;
 };
