@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "app/file_io.h"
+#include "app/generator_protocol.h"
 #include "serial/BCPorts.h"
 #include "serial/presence.h"
 #include "tray/to_tray.h"
@@ -36,20 +37,32 @@ int TimerPortNumber(std::string_view name) {
   return static_cast<int>(n);
 }
 
-std::string FrequencyTextFromField(std::string_view fieldText) {
-  std::string digits;
-  digits.reserve(fieldText.size());
+std::uint32_t FrequencyFromField(std::string_view fieldText) {
+  std::uint32_t hertz = 0;
+  bool digits = false;
   for (char c : fieldText) {
     if (c == '.') continue;
-    digits.push_back(c == ' ' ? '0' : c);
+    if (c == ' ') c = '0';
+    // Only plain decimal digits count as a number: a sign or a letter from an
+    // edited settings file must never reach the generator.
+    if (c < '0' || c > '9') return kDefaultFrequency;
+    hertz = hertz * 10 + static_cast<std::uint32_t>(c - '0');
+    if (hertz > kFrequencyMax) return kDefaultFrequency;
+    digits = true;
   }
-  // Only plain decimal digits count as a number: a sign or a letter from an
-  // edited settings file must never reach the generator.
-  const bool isNumber =
-      !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
-  if (!isNumber) return "3000000";
-  auto first = digits.find_first_not_of('0');
-  return first == std::string::npos ? std::string("0") : digits.substr(first);
+  return digits ? hertz : kDefaultFrequency;
+}
+
+std::string FieldTextFromHertz(std::uint32_t hertz) {
+  std::string field = "  .   .   ";
+  // The places from the last on; the two separators keep their places.
+  for (size_t i = field.size(); i-- > 0;) {
+    if (field[i] == '.') continue;
+    const auto digit = static_cast<char>(hertz % 10);
+    hertz /= 10;
+    if (digit != 0) field[i] = static_cast<char>('0' + digit);
+  }
+  return field;
 }
 
 std::string ApplicationTitle(std::string_view path) {
@@ -80,7 +93,8 @@ std::string ErrorBoxText(std::string_view message) {
 TForm1::TForm1(IFormView& view, std::string programDir)
     : PresenceTest([](int portNumber) { return ComPortPresent(portNumber); }),
       view_(view),
-      givenProgramDir_(std::move(programDir)) {
+      givenProgramDir_(std::move(programDir)),
+      protocol_(kDdsGenerator) {
   ed.OnChange = [this] {
     view_.FieldChanged();
     edChange();
@@ -108,14 +122,18 @@ void TForm1::ShowQueuedErrorBox() {
   errorBox_.reset();
 }
 
-void TForm1::Dispatch(const std::function<void()>& handler) {
+std::optional<std::string> TForm1::Dispatch(const std::function<void()>& handler) {
+  std::string message;
   try {
     handler();
+    return std::nullopt;
   } catch (const std::exception& e) {
-    ShowException(e.what());
+    message = e.what();
   } catch (...) {
-    ShowException("Unknown error");
+    message = "Unknown error";
   }
+  ShowException(message);
+  return message;
 }
 
 void TForm1::FormCreate() {
@@ -150,7 +168,7 @@ void TForm1::FormCreate() {
       ShowException(e.what());
     }
     ed.SetText(settings_->Value("F"));
-    frequencyText_ = FrequencyTextFromField(ed.Text());
+    frequency_ = FrequencyFromField(ed.Text());
     view_.SetTimerEnabled(true);
     startupDone_ = true;
     view_.PostFieldClick();
@@ -184,9 +202,28 @@ void TForm1::edChange() {
   if (!startupDone_) return;
   // What the field shows is what the next tick sends, whether or not the file
   // can take it; a failed save is reported after that.
-  frequencyText_ = FrequencyTextFromField(ed.Text());
+  frequency_ = FrequencyFromField(ed.Text());
   StoreAndSave("F", ed.Text());
 }
+
+TSetResult TForm1::SetFrequency(std::int64_t hertz) {
+  if (hertz < 0 || hertz > kFrequencyMax) return {TSetOutcome::OutOfRange, {}};
+  const auto wanted = static_cast<std::uint32_t>(hertz);
+  const std::optional<std::string> error = Dispatch([&] {
+    const std::string shownBefore = ed.ShownText();
+    ed.SetText(FieldTextFromHertz(wanted));
+    // The field showed this value already, and the save of that change may
+    // have failed; a file that holds the value is not rewritten.
+    if (ed.ShownText() == shownBefore) edChange();
+  });
+  // edChange renews the frequency before it saves, and only once start-up
+  // is done.
+  const bool taken = startupDone_ && frequency_ == wanted;
+  if (error) return {taken ? TSetOutcome::TakenNotSaved : TSetOutcome::Failed, *error};
+  return {taken ? TSetOutcome::Taken : TSetOutcome::NotStarted, {}};
+}
+
+TFormState TForm1::State() const { return {frequency_, view_.LcomText(), linkReady_ && portObjectFlag_}; }
 
 namespace {
 
@@ -236,12 +273,7 @@ void TForm1::ConnectPort(const std::string& name) {
   if (portObjectFlag_) FreePort();
   port_ = std::make_unique<TBComPort>(nullptr);
   port_->OnRxChar = [this](TObject* sender, int count) { PortRxChar(sender, count); };
-  port_->SetBaudRate(br19200);
-  port_->SetStopBits(sb1);
-  port_->SetByteSize(bs8);
-  port_->SetParity(paNone);
-  port_->SetInBufSize(1024);
-  port_->SetOutBufSize(1024);
+  SetUpLine(*port_, protocol_);
   port_->SetPort(name);
   portObjectFlag_ = true;
   try {
@@ -273,9 +305,10 @@ void TForm1::Timer1Timer() {
   if (portObjectFlag_ && !present) LosePort();
   if (!portObjectFlag_ && present) ConnectPort(name);
   if (linkReady_ && portObjectFlag_ && present) {
+    const std::string message = protocol_.message(frequency_);
     int written = 0;
     try {
-      written = port_->WriteStr(frequencyText_);
+      written = port_->WriteStr(message);
     } catch (...) {
       // A write that fails outright means the device behind the port object
       // is dead, most often a cable pulled and put back within one tick: the
@@ -288,7 +321,7 @@ void TForm1::Timer1Timer() {
     // with part of the message, or none of it, sent. That is no message: the
     // lamp says so for this tick, and the blinking goes on from where it was
     // at the next whole one. The link stays; the next tick sends again.
-    if (written != static_cast<int>(frequencyText_.size())) {
+    if (written != static_cast<int>(message.size())) {
       view_.ShowPicture(TImageId::arrow2, indicators_[kRedLamp]);
       return;
     }

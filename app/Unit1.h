@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,6 +20,8 @@ class TObject;
 
 namespace app {
 
+struct TGeneratorProtocol;
+
 // Mouse buttons and keys held, as the platform reports them with an event.
 enum TShiftFlag : unsigned {
   ssShift = 1u << 0,
@@ -31,6 +34,11 @@ enum TShiftFlag : unsigned {
 using TShiftState = unsigned;
 
 inline constexpr TColor clMaroon = 0x000080;
+// The frequency until start-up loads the stored one, and that of a field
+// whose digits are no number.
+inline constexpr std::uint32_t kDefaultFrequency = 3000000;
+// The highest frequency the field holds in its eight places.
+inline constexpr std::uint32_t kFrequencyMax = 99999999;
 inline constexpr int kIndicatorCount = 13;
 
 // The About notice: four lines of features (Windows-1251, 0x95 bullets) and
@@ -42,6 +50,27 @@ inline constexpr char kAboutText[] =
     "Developer: Morvane";
 inline constexpr char kAboutTitle[] = "ddsdial: frequency dial for the DDS generator";
 inline constexpr char kTrayTip[] = "DDS";
+
+// What became of a frequency a control channel set.
+enum class TSetOutcome {
+  Taken,          // the field shows it, settings.ini holds it, the next tick sends it
+  TakenNotSaved,  // the field shows it and the next tick sends it; the save failed
+  NotStarted,     // start-up did not finish, so the window takes no frequency
+  OutOfRange,     // below 0 or above kFrequencyMax: nothing changed
+  Failed,         // an error came before the value was taken: nothing is sent
+};
+struct TSetResult {
+  TSetOutcome outcome = TSetOutcome::Failed;
+  // TakenNotSaved and Failed: the message of the error the box shows.
+  std::string error;
+};
+
+// The window as a control channel reports it.
+struct TFormState {
+  std::uint32_t frequency = kDefaultFrequency;  // hertz, the one the next tick sends
+  std::string port;                             // the port list's text, in Windows-1251
+  bool linkUp = false;                          // the port is open and the link ready
+};
 
 class TForm1 {
  public:
@@ -60,8 +89,8 @@ class TForm1 {
 
   // Runs one event handler as the platform does: an error that escapes it is
   // shown in the standard error box (see ShowException) and the program goes
-  // on.
-  void Dispatch(const std::function<void()>& handler);
+  // on. Gives the error's message; nothing when the handler ran to its end.
+  std::optional<std::string> Dispatch(const std::function<void()>& handler);
 
   // Frequency field.
   void edChange();
@@ -75,10 +104,18 @@ class TForm1 {
   // The presence test the timer asks; tests put their own answer here.
   std::function<bool(int PortNumber)> PresenceTest;
 
-  // A script's request line (app/remote_command.h) without its LF; gives the
-  // answer line. Its work runs through Dispatch like every other input's, so
-  // an error is shown in the error box and answered as well.
-  std::string RemoteRequest(std::string_view line);
+  // The one way in for every control channel (a script's --set and --get, a
+  // rig-control client): what they may do to the window and see of it,
+  // whatever their protocol. Called on the GUI thread.
+  //
+  // Sets the frequency by the program's own rules: the field is given its
+  // text as the program sets a text (fitted, the caret left where it is),
+  // edChange renews the frequency and saves it, and an error is shown in
+  // the error box as every handler's. A value the field shows already is
+  // stored and saved once more: the caller asks for it to be kept.
+  TSetResult SetFrequency(std::int64_t hertz);
+  // What the window holds now.
+  TFormState State() const;
 
   // Shape, dragging, close picture, menu.
   void SetWindowShape(TColor keyColour);
@@ -100,7 +137,8 @@ class TForm1 {
   TMaskEdit ed;
   const std::string& SettingsPath() const { return settingsPath_; }
   const TSettings* Settings() const { return settings_.get(); }
-  const std::string& FrequencyText() const { return frequencyText_; }
+  // The frequency in hertz the field holds, the one the next tick sends.
+  std::uint32_t Frequency() const { return frequency_; }
   bool StartupDone() const { return startupDone_; }
   bool PortObjectFlag() const { return portObjectFlag_; }
   bool LinkReady() const { return linkReady_; }
@@ -124,7 +162,9 @@ class TForm1 {
   std::string givenProgramDir_;
   std::string settingsPath_;
   std::unique_ptr<TSettings> settings_;
-  std::string frequencyText_ = "3000000";
+  // The generator on the port: its line and its message.
+  const TGeneratorProtocol& protocol_;
+  std::uint32_t frequency_ = kDefaultFrequency;
   bool startupDone_ = false;
   bool portObjectFlag_ = false;
   bool linkReady_ = false;
@@ -142,9 +182,15 @@ class TForm1 {
   int dragLeft_ = 0, dragTop_ = 0, dragX_ = 0, dragY_ = 0;
 };
 
-// The frequency text of a field text: the digits read as hertz, without
-// leading zeros; "3000000" when they are no number.
-std::string FrequencyTextFromField(std::string_view fieldText);
+// The frequency of a field text: its digits, a blank as 0, read as hertz;
+// kDefaultFrequency when they are no number, or one above kFrequencyMax.
+std::uint32_t FrequencyFromField(std::string_view fieldText);
+
+// The ten-character field text of a frequency, zero digits as blanks, as a
+// control channel's frequency is written into the field: 7050000 ->
+// " 7. 5 .   " (the field shows 07.050.000). Of a frequency above
+// kFrequencyMax only the eight lowest places are written.
+std::string FieldTextFromHertz(std::uint32_t hertz);
 
 // The port number the timer asks about: the name's characters from the fourth
 // on read as a decimal number; 1 when they are none or no number.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <exception>
 
 #include "app/Unit1.h"
 #include "app/file_io.h"
@@ -23,6 +22,13 @@ constexpr char kRefusedValue[] = "ddsdial: --set takes the frequency in hertz, 0
 constexpr char kNotTaken[] = "Start-up did not finish, so the window takes no frequency";
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The value of digits that IsHertzText took.
+std::int64_t HertzValue(std::string_view digits) {
+  std::int64_t hertz = 0;
+  for (char c : digits) hertz = hertz * 10 + (c - '0');
+  return hertz;
+}
 
 // An answer stays one line whatever a text holds: control characters become
 // \xNN. Bytes from 0x80 on are the program's Windows-1251 text and go as
@@ -81,13 +87,6 @@ bool IsHertzText(std::string_view text) {
   return !text.empty() && text.size() <= 8 && std::all_of(text.begin(), text.end(), IsDigit);
 }
 
-std::string FieldTextFromHertz(std::string_view hertz) {
-  std::string digits = std::string(8 - std::min<size_t>(hertz.size(), 8), '0') + std::string(hertz.substr(0, 8));
-  std::string field = digits.substr(0, 2) + "." + digits.substr(2, 3) + "." + digits.substr(5, 3);
-  std::replace(field.begin(), field.end(), '0', ' ');
-  return field;
-}
-
 TRemoteRequest ParseRemoteRequest(std::string_view line) {
   if (line == kGetVerb) return {TRemoteVerb::Get, {}};
   if (line.substr(0, kSetVerb.size()) == kSetVerb && IsHertzText(line.substr(kSetVerb.size()))) {
@@ -116,8 +115,8 @@ std::string RemoteFailedAnswer(std::string_view message) {
   return WithLineEnd(std::string(kFailed) + Escaped(message));
 }
 
-std::string RemoteStateAnswer(std::string_view frequencyText, std::string_view portText, bool linkUp) {
-  return WithLineEnd(std::string(kOk) + " " + std::string(kFrequencyKey) + Escaped(frequencyText) +
+std::string RemoteStateAnswer(std::uint32_t frequency, std::string_view portText, bool linkUp) {
+  return WithLineEnd(std::string(kOk) + " " + std::string(kFrequencyKey) + std::to_string(frequency) +
                      std::string(kLinkKey) + (linkUp ? "up" : "down") + std::string(kPortKey) + Escaped(portText));
 }
 
@@ -184,33 +183,40 @@ TRemoteOutcome RemoteOutcome(const TRemoteCall& call, const TRemoteReply& reply,
   return {1, {}, "ddsdial: the running window gave an answer this ddsdial does not know\n"};
 }
 
-std::string TForm1::RemoteRequest(std::string_view line) {
+std::string AnswerRemoteRequest(TForm1& form, std::string_view line) {
   const TRemoteRequest request = ParseRemoteRequest(line);
-  if (request.verb == TRemoteVerb::Refused) return RemoteRefusedAnswer();
-  std::string answer = RemoteFailedAnswer("Unknown error");
-  Dispatch([&] {
-    try {
-      if (request.verb == TRemoteVerb::Get) {
-        answer = RemoteStateAnswer(frequencyText_, view_.LcomText(), linkReady_ && portObjectFlag_);
-        return;
-      }
-      // As the program sets a text: fitted, never validated; edChange
-      // stores, saves and renews the frequency text when the field changes.
-      const std::string field = FieldTextFromHertz(request.hertz);
-      const std::string wanted = FrequencyTextFromField(field);
-      const std::string shownBefore = ed.ShownText();
-      ed.SetText(field);
-      // The field showed this value already, and the save of that change may
-      // have failed: the script asks for the value to be kept, so it is
-      // stored and saved once more (a file that holds it is not rewritten).
-      if (ed.ShownText() == shownBefore) edChange();
-      answer = startupDone_ && frequencyText_ == wanted ? RemoteTakenAnswer() : RemoteFailedAnswer(kNotTaken);
-    } catch (const std::exception& e) {
-      answer = RemoteFailedAnswer(e.what());
-      throw;
+  switch (request.verb) {
+    case TRemoteVerb::Refused:
+      return RemoteRefusedAnswer();
+    case TRemoteVerb::Get: {
+      std::string answer;
+      const std::optional<std::string> error = form.Dispatch([&] {
+        const TFormState state = form.State();
+        answer = RemoteStateAnswer(state.frequency, state.port, state.linkUp);
+      });
+      return error ? RemoteFailedAnswer(*error) : answer;
     }
-  });
-  return answer;
+    case TRemoteVerb::Set:
+      break;
+  }
+  const TSetResult set = form.SetFrequency(HertzValue(request.hertz));
+  switch (set.outcome) {
+    case TSetOutcome::Taken:
+      return RemoteTakenAnswer();
+    case TSetOutcome::TakenNotSaved:
+    case TSetOutcome::Failed:
+      return RemoteFailedAnswer(set.error);
+    case TSetOutcome::NotStarted:
+      return RemoteFailedAnswer(kNotTaken);
+    case TSetOutcome::OutOfRange:
+      // The eight digits of a request are always in range.
+      break;
+  }
+  return RemoteRefusedAnswer();
+}
+
+TRequestHandler RemoteRequestHandler(TForm1& form) {
+  return [&form](std::string_view line) { return AnswerRemoteRequest(form, line); };
 }
 
 }  // namespace app

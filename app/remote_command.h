@@ -2,8 +2,8 @@
 // `ddsdial --get`, and the one-line requests and answers that cross the
 // channel between the two. Everything here is the same on every system; each
 // front end adds only its transport (a Unix socket on Linux, a named pipe on
-// Windows), reads a request line with TRemoteLineReader, hands it to
-// TForm1::RemoteRequest and writes back the answer line it gets.
+// Windows), which reads a request line with TRemoteLineReader, hands it to
+// the handler RemoteRequestHandler gives and writes back the answer line.
 //
 // On the channel, one request and one answer per connection, each one line
 // ending in LF, ASCII but for the port text:
@@ -16,11 +16,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "app/control_channel.h"
 
 namespace app {
 
@@ -45,9 +48,6 @@ inline constexpr int kRemoteAnswerMs = 5000;
 // 1 Hz, as the field reads it); nine characters are refused whatever their
 // value, since the field would keep only the last of them.
 bool IsHertzText(std::string_view text);
-// The ten-character field text of such a value, zero digits as blanks:
-// "7050000" -> " 7. 5 .   " (the field shows 07.050.000).
-std::string FieldTextFromHertz(std::string_view hertz);
 
 enum class TRemoteVerb { Refused, Set, Get };
 
@@ -80,7 +80,17 @@ class TRemoteLineReader {
 std::string RemoteTakenAnswer();
 std::string RemoteRefusedAnswer();
 std::string RemoteFailedAnswer(std::string_view message);
-std::string RemoteStateAnswer(std::string_view frequencyText, std::string_view portText, bool linkUp);
+std::string RemoteStateAnswer(std::uint32_t frequency, std::string_view portText, bool linkUp);
+
+class TForm1;
+// The window's answer line to one request line without its LF, through the
+// entry point of TForm1 (SetFrequency, State). The work runs through
+// TForm1::Dispatch like every other input's, so an error is shown in the
+// error box and answered as well.
+std::string AnswerRemoteRequest(TForm1& form, std::string_view line);
+// The scripts' channel as its transports take it: AnswerRemoteRequest on
+// form, which must outlive the handler.
+TRequestHandler RemoteRequestHandler(TForm1& form);
 
 // The folder whose window a script reaches: the folder that holds the
 // settings.ini the window uses, so that the channel is one per settings file

@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "app/generator_protocol.h"
 #include "serial/BCPorts.h"
 #include "serial/main_thread.h"
 #include "tests/serial/pty_fixture.h"
@@ -17,7 +18,7 @@ struct Link {
   TBComPort port;
   Link() {
     port.SetPort("COM7");
-    port.SetBaudRate(br19200);
+    app::SetUpLine(port, app::kDdsGenerator);
     port.Open();
   }
   ~Link() {
@@ -28,7 +29,7 @@ struct Link {
 
 void BM_WriteStr8(benchmark::State& state) {
   Link link;
-  const std::string digits = "12345678";
+  const std::string digits = app::kDdsGenerator.message(12345678);
   char sink[256];
   for (auto _ : state) {
     benchmark::DoNotOptimize(link.port.WriteStr(digits));

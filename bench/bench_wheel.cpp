@@ -21,7 +21,7 @@ void BM_WheelStepWithSave(benchmark::State& state) {
     form.FormMouseWheel(delta);
     delta = -delta;
   }
-  benchmark::DoNotOptimize(form.FrequencyText());
+  benchmark::DoNotOptimize(form.Frequency());
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_WheelStepWithSave)->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/Unit1.h"
+#include "app/generator_protocol.h"
 #include "tests/app/fake_view.h"
 
 namespace {
@@ -114,7 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(ed.IndexAtCaret() >= -1 && ed.IndexAtCaret() <= 10, "index at the caret", ed);
     Check(changes == (shown != before ? 1 : 0), "one change event per change", ed);
     Check(app::TMaskEdit::Fit(ed.Text()) == shown, "the field text fits back to the shown text", ed);
-    Check(SendableFrequency(app::FrequencyTextFromField(ed.Text())), "sendable frequency text", ed);
+    Check(SendableFrequency(app::kDdsGenerator.message(app::FrequencyFromField(ed.Text()))), "sendable frequency text",
+          ed);
   }
   return 0;
 }

@@ -378,18 +378,18 @@ TEST(Wheel, AChangeWritesOnceAndRenewsTheFrequencyText) {
   EXPECT_EQ(d.changes, 1);
   EXPECT_EQ(d.StoredF(), "13.   .   ");
   EXPECT_EQ(d.form.Settings()->Value("F"), "13.   .   ");
-  EXPECT_EQ(d.form.FrequencyText(), "13000000");
+  EXPECT_EQ(d.form.Frequency(), 13000000u);
 }
 
 TEST(Wheel, NoChangeWritesNothing) {
   for (auto [start, index, delta] : {std::tuple{"3000000", 0, -120}, {"09999999", 1, 120}, {"56000000", 0, 120}}) {
     Dial d(start, index);
-    const std::string frequency = d.form.FrequencyText();
+    const std::uint32_t frequency = d.form.Frequency();
     std::filesystem::remove(d.dir.File("settings.ini"));
     d.form.FormMouseWheel(delta);
     EXPECT_FALSE(std::filesystem::exists(d.dir.File("settings.ini"))) << start;
     EXPECT_EQ(d.changes, 0);
-    EXPECT_EQ(d.form.FrequencyText(), frequency);
+    EXPECT_EQ(d.form.Frequency(), frequency);
   }
 }
 
@@ -404,7 +404,7 @@ TEST(Wheel, FailedSaveRenewsTheFrequencyTextAndIsReported) {
   ASSERT_EQ(d.view.errorBoxes.size(), 1u);
   EXPECT_EQ(d.form.ed.ShownText(), "03.010.000");
   EXPECT_EQ(d.form.Settings()->Value("F"), " 3. 1 .   ");
-  EXPECT_EQ(d.form.FrequencyText(), "3010000");
+  EXPECT_EQ(d.form.Frequency(), 3010000u);
   EXPECT_FALSE(d.form.ed.CaretAlone());  // the step ended before setting the caret
 }
 
@@ -424,14 +424,14 @@ TEST(Wheel, BeforeStartupTheChangeHandlerDoesNothing) {
   form.ed.FocusEnter();
   form.FormMouseWheel(120);
   EXPECT_EQ(form.ed.ShownText(), "10.000.000");
-  EXPECT_EQ(form.FrequencyText(), "3000000");
+  EXPECT_EQ(form.Frequency(), 3000000u);
   EXPECT_FALSE(std::filesystem::exists(dir.File("settings.ini")));
 }
 
 TEST(FieldInTheForm, TypingSavesAndValidationGoesThroughTheView) {
   Dial d("3000000", 0);
   d.form.Dispatch([&] { d.form.ed.KeyPress('9'); });
-  EXPECT_EQ(d.form.FrequencyText(), "93000000");
+  EXPECT_EQ(d.form.Frequency(), 93000000u);
   EXPECT_EQ(d.StoredF(), "93.   .   ");
   d.form.Dispatch([&] { d.form.ed.FocusExit(); });
   d.view.RunPosted();
@@ -442,7 +442,7 @@ TEST(FieldInTheForm, TypingSavesAndValidationGoesThroughTheView) {
   EXPECT_EQ(d.form.ed.CurrentIndex(), 7);
   d.form.ed.FocusEnter();
   d.form.Dispatch([&] { d.form.ed.KeyDown(TEditKey::Escape); });
-  EXPECT_EQ(d.form.FrequencyText(), "3000000");
+  EXPECT_EQ(d.form.Frequency(), 3000000u);
   EXPECT_EQ(d.StoredF(), " 3.   .   ");
   d.form.Dispatch([&] { d.form.ed.KeyPress('x'); });
   EXPECT_EQ(d.view.beeps, 2);

@@ -114,14 +114,15 @@ TEST(RemoteRequest, CommandLineTable) {
 
 TEST(RemoteRequest, HertzBecomeTheFieldTextTheFieldShowsAsTheNumber) {
   struct Case {
-    std::string hertz, field, shown;
+    std::uint32_t hertz;
+    std::string field, shown;
   };
   for (const Case& c : std::vector<Case>{
-           {"7050000", " 7. 5 .   ", "07.050.000"},
-           {"0", "  .   .   ", "00.000.000"},
-           {"99999999", "99.999.999", "99.999.999"},
-           {"00000001", "  .   .  1", "00.000.001"},
-           {"62500010", "62.5  . 1 ", "62.500.010"},
+           {7050000, " 7. 5 .   ", "07.050.000"},
+           {0, "  .   .   ", "00.000.000"},
+           {99999999, "99.999.999", "99.999.999"},
+           {1, "  .   .  1", "00.000.001"},
+           {62500010, "62.5  . 1 ", "62.500.010"},
        }) {
     EXPECT_EQ(app::FieldTextFromHertz(c.hertz), c.field);
     EXPECT_EQ(app::TMaskEdit::Fit(c.field), c.shown);
@@ -174,11 +175,11 @@ TEST(RemoteAnswer, WhatTheClientMakesOfEachAnswer) {
   };
   for (const Case& c : std::vector<Case>{
            {&set, answered(app::RemoteTakenAnswer()), 0, "", ""},
-           {&get, answered(app::RemoteStateAnswer("7050000", "COM7", true)), 0,
-            "frequency=7050000\nport=COM7\nlink=up\n", ""},
-           {&get, answered(app::RemoteStateAnswer("0", "", false)), 0, "frequency=0\nport=\nlink=down\n", ""},
+           {&get, answered(app::RemoteStateAnswer(7050000, "COM7", true)), 0, "frequency=7050000\nport=COM7\nlink=up\n",
+            ""},
+           {&get, answered(app::RemoteStateAnswer(0, "", false)), 0, "frequency=0\nport=\nlink=down\n", ""},
            // A port text as the user typed it stays one line.
-           {&get, answered(app::RemoteStateAnswer("1", "COM 7 link=up\n\tx", true)), 0,
+           {&get, answered(app::RemoteStateAnswer(1, "COM 7 link=up\n\tx", true)), 0,
             "frequency=1\nport=COM 7 link=up\\x0A\\x09x\nlink=up\n", ""},
            {&set, answered(app::RemoteFailedAnswer("Cannot create file \"s.ini\".\nAccess is denied")), 1, "",
             "could not take it: Cannot create file \"s.ini\".\\x0AAccess is denied"},
@@ -188,7 +189,7 @@ TEST(RemoteAnswer, WhatTheClientMakesOfEachAnswer) {
            {&get, {TRemoteReply::Unreachable, "Permission denied"}, 1, "", "Permission denied"},
            // What this client does not know is no success.
            {&get, answered(app::RemoteTakenAnswer()), 1, "", "does not know"},
-           {&set, answered(app::RemoteStateAnswer("1", "COM7", true)), 1, "", "does not know"},
+           {&set, answered(app::RemoteStateAnswer(1, "COM7", true)), 1, "", "does not know"},
            {&get, {TRemoteReply::Answered, "ok frequency=12a link=up port=COM7"}, 1, "", "does not know"},
            {&get, {TRemoteReply::Answered, "ok frequency=1 link=sideways port=COM7"}, 1, "", "does not know"},
            {&get, {TRemoteReply::Answered, "ok frequency=1 link=up port=\x1b[2J"}, 1, "", "no line"},
@@ -208,7 +209,7 @@ TEST(RemoteAnswer, WhatTheClientMakesOfEachAnswer) {
 
 TEST(RemoteAnswer, PortTextIsConvertedForTheTerminal) {
   const app::TRemoteCall get{TRemoteVerb::Get, {}, {}};
-  const std::string answer = app::RemoteStateAnswer("5", "\xCF\xEE\xF0\xF2", false);
+  const std::string answer = app::RemoteStateAnswer(5, "\xCF\xEE\xF0\xF2", false);
   const app::TRemoteOutcome o = app::RemoteOutcome(get, {TRemoteReply::Answered, answer.substr(0, answer.size() - 1)},
                                                    [](std::string_view port) { return "<" + std::string(port) + ">"; });
   EXPECT_EQ(o.out, "frequency=5\nport=<\xCF\xEE\xF0\xF2>\nlink=down\n");
@@ -249,13 +250,13 @@ TEST(RemoteWindow, SetGoesTheWayOfAProgramSetText) {
     Window w;
     w.form->ed.FocusEnter();
     w.form->ed.SetCaret(4);
-    EXPECT_EQ(w.form->RemoteRequest("set " + c.hertz), "ok\n");
+    EXPECT_EQ(app::AnswerRemoteRequest(*w.form, "set " + c.hertz), "ok\n");
     EXPECT_EQ(w.form->ed.ShownText(), c.shown);
-    EXPECT_EQ(w.form->FrequencyText(), c.frequency);
+    EXPECT_EQ(std::to_string(w.form->Frequency()), c.frequency);
     EXPECT_NE(w.dir.Read("settings.ini").find("\r\n" + c.stored), std::string::npos) << w.dir.Read("settings.ini");
     // The caret stays where the user had it, as after any text the program sets.
     EXPECT_EQ(w.form->ed.IndexAtCaret(), 4);
-    EXPECT_EQ(w.form->RemoteRequest("get"), "ok frequency=" + c.frequency + " link=down port=COM7\n");
+    EXPECT_EQ(app::AnswerRemoteRequest(*w.form, "get"), "ok frequency=" + c.frequency + " link=down port=COM7\n");
     w.view.RunPosted();
     EXPECT_TRUE(w.view.errorBoxes.empty());
   }
@@ -267,11 +268,11 @@ TEST(RemoteWindow, RefusedRequestsChangeNothing) {
   for (const std::string& line :
        {std::string("set -1"), std::string("set 123456789"), std::string("set "), std::string("set 12a"),
         "set " + k1KDigits, std::string("frequency 1"), std::string("get\r")}) {
-    EXPECT_EQ(w.form->RemoteRequest(line), "refused\n") << line;
+    EXPECT_EQ(app::AnswerRemoteRequest(*w.form, line), "refused\n") << line;
   }
   EXPECT_EQ(w.dir.Read("settings.ini"), before);
   EXPECT_EQ(w.form->ed.ShownText(), "03.000.000");
-  EXPECT_EQ(w.form->FrequencyText(), "3000000");
+  EXPECT_EQ(w.form->Frequency(), 3000000u);
   w.view.RunPosted();
   EXPECT_TRUE(w.view.errorBoxes.empty());
 }
@@ -279,19 +280,19 @@ TEST(RemoteWindow, RefusedRequestsChangeNothing) {
 TEST(RemoteWindow, FailedSaveIsAnsweredAndShownAndTheSameValueLaterTakes) {
   Window w;
   ASSERT_TRUE(testing_support::SetReadOnly(w.dir.File("settings.ini"), true));
-  const std::string answer = w.form->RemoteRequest("set 7050000");
+  const std::string answer = app::AnswerRemoteRequest(*w.form, "set 7050000");
   EXPECT_EQ(answer.rfind("failed ", 0), 0u) << answer;
   w.view.RunPosted();
   ASSERT_EQ(w.view.errorBoxes.size(), 1u);
   EXPECT_EQ(app::ErrorBoxText(answer.substr(7, answer.size() - 8)), w.view.errorBoxes[0]);
   // What the field shows is what goes out, saved or not.
   EXPECT_EQ(w.form->ed.ShownText(), "07.050.000");
-  EXPECT_EQ(w.form->FrequencyText(), "7050000");
+  EXPECT_EQ(w.form->Frequency(), 7050000u);
   // Once the file can be written the same value is saved, though the field
   // shows it already.
   ASSERT_TRUE(testing_support::SetReadOnly(w.dir.File("settings.ini"), false));
-  EXPECT_EQ(w.form->RemoteRequest("set 7050000"), "ok\n");
-  EXPECT_EQ(w.form->FrequencyText(), "7050000");
+  EXPECT_EQ(app::AnswerRemoteRequest(*w.form, "set 7050000"), "ok\n");
+  EXPECT_EQ(w.form->Frequency(), 7050000u);
   EXPECT_NE(w.dir.Read("settings.ini").find("F= 7. 5 .   \r\n"), std::string::npos);
   w.view.RunPosted();
   EXPECT_EQ(w.view.errorBoxes.size(), 1u);
@@ -300,10 +301,10 @@ TEST(RemoteWindow, FailedSaveIsAnsweredAndShownAndTheSameValueLaterTakes) {
 TEST(RemoteWindow, WindowWhoseStartupFailedTakesNoFrequency) {
   Window w({7});
   ASSERT_FALSE(w.form->StartupDone());
-  const std::string answer = w.form->RemoteRequest("set 7050000");
+  const std::string answer = app::AnswerRemoteRequest(*w.form, "set 7050000");
   EXPECT_EQ(answer.rfind("failed ", 0), 0u) << answer;
-  EXPECT_EQ(w.form->FrequencyText(), "3000000");
-  EXPECT_EQ(w.form->RemoteRequest("get"), "ok frequency=3000000 link=down port=COM5\n");
+  EXPECT_EQ(w.form->Frequency(), 3000000u);
+  EXPECT_EQ(app::AnswerRemoteRequest(*w.form, "get"), "ok frequency=3000000 link=down port=COM5\n");
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ TEST(Startup, FirstStartCreatesDefaultFileAndRewritesItUnchanged) {
   EXPECT_EQ(s.dir.Read("settings.ini"), app::DefaultSettingsContent());
   EXPECT_EQ(s.view.lcomText, "COM7");
   EXPECT_EQ(s.form->ed.ShownText(), "03.000.000");
-  EXPECT_EQ(s.form->FrequencyText(), "3000000");
+  EXPECT_EQ(s.form->Frequency(), 3000000u);
   EXPECT_TRUE(s.form->StartupDone());
   EXPECT_TRUE(s.view.timerEnabled);
   EXPECT_TRUE(s.view.errorBoxes.empty());
@@ -101,7 +101,7 @@ TEST(Startup, StoredValuesAsTheFileSays) {
     Started s(c.file);
     EXPECT_EQ(s.view.lcomText, c.lcom) << c.file;
     EXPECT_EQ(s.form->ed.ShownText(), c.shown) << c.file;
-    EXPECT_EQ(s.form->FrequencyText(), c.frequency) << c.file;
+    EXPECT_EQ(std::to_string(s.form->Frequency()), c.frequency) << c.file;
   }
 }
 
@@ -158,7 +158,7 @@ std::string StartupWentOn(const FakeView& view, const app::TForm1& form, const T
   if (view.errorBoxes.size() != 1) return "boxes: " + std::to_string(view.errorBoxes.size());
   if (view.errorBoxes[0].find("settings.ini") == std::string::npos) return "box: " + view.errorBoxes[0];
   if (!view.timerEnabled || !form.StartupDone()) return "the timer was not started";
-  if (form.FrequencyText() != "1002003" || form.ed.ShownText() != "01.002.003") return "F was not loaded";
+  if (form.Frequency() != 1002003 || form.ed.ShownText() != "01.002.003") return "F was not loaded";
   if (!form.Settings() || form.Settings()->Value("COM") != "COM7") return "the settings list lost COM";
   if (std::find(view.log.begin(), view.log.end(), "post click") == view.log.end()) return "no start-up click";
   if (dir.Read("settings.ini") != kUnsavedSettings) return "the file changed";
@@ -214,7 +214,7 @@ TEST(Startup, FailedSaveDoesNotStopTheProgramsJob) {
 TEST(Startup, FieldChangeAfterStartupStoresAndSaves) {
   Started s;
   s.form->ed.SetText("1.2.3");
-  EXPECT_EQ(s.form->FrequencyText(), "1002003");
+  EXPECT_EQ(s.form->Frequency(), 1002003u);
   EXPECT_NE(s.dir.Read("settings.ini").find("F= 1.  2.  3\r\n"), std::string::npos);
 }
 
@@ -243,12 +243,19 @@ TEST(Texts, ApplicationTitle) {
   EXPECT_EQ(app::ApplicationTitle("D:MY.PROG.EXE"), "My.prog");
 }
 
-TEST(Texts, FrequencyTextFromField) {
-  EXPECT_EQ(app::FrequencyTextFromField(" 3.   .   "), "3000000");
-  EXPECT_EQ(app::FrequencyTextFromField("  .   .   "), "0");
-  EXPECT_EQ(app::FrequencyTextFromField("62.999.999"), "62999999");
-  EXPECT_EQ(app::FrequencyTextFromField("ab.cde.fgh"), "3000000");
-  EXPECT_EQ(app::FrequencyTextFromField("-1.234.567"), "3000000");
+TEST(Texts, FrequencyFromField) {
+  EXPECT_EQ(app::FrequencyFromField(" 3.   .   "), 3000000u);
+  EXPECT_EQ(app::FrequencyFromField("  .   .   "), 0u);
+  EXPECT_EQ(app::FrequencyFromField("62.999.999"), 62999999u);
+  EXPECT_EQ(app::FrequencyFromField("99.999.999"), 99999999u);
+  EXPECT_EQ(app::FrequencyFromField("  .   .  1"), 1u);
+  EXPECT_EQ(app::FrequencyFromField("ab.cde.fgh"), 3000000u);
+  EXPECT_EQ(app::FrequencyFromField("-1.234.567"), 3000000u);
+  EXPECT_EQ(app::FrequencyFromField(""), 3000000u);
+  // A value beyond the field's eight places is no frequency of it; leading
+  // zeros take no place.
+  EXPECT_EQ(app::FrequencyFromField("100000000"), 3000000u);
+  EXPECT_EQ(app::FrequencyFromField("000000001"), 1u);
 }
 
 }  // namespace

@@ -84,13 +84,13 @@ TEST(Field, WheelAnywhereOverTheWindowStepsTheDigitAndSaves) {
   Wheel(s.w.Ed(), 120);
   EXPECT_EQ(s.ed().ShownText(), "13.000.000");
   EXPECT_TRUE(s.Stored("13.   .   ")) << s.Settings();
-  EXPECT_EQ(s.w.Form().FrequencyText(), "13000000");
+  EXPECT_EQ(s.w.Form().Frequency(), 13000000u);
   Wheel(lcom, 120);
   Wheel(lcom->lineEdit(), 120);
   Wheel(s.w.Background(), 120);
   Wheel(s.w.StatusLabel(), -120);
   EXPECT_EQ(s.ed().ShownText(), "33.000.000");
-  EXPECT_EQ(s.w.Form().FrequencyText(), "33000000");
+  EXPECT_EQ(s.w.Form().Frequency(), 33000000u);
   EXPECT_EQ(lcom->currentIndex(), item);
   EXPECT_EQ(lcom->currentText(), port);
   EXPECT_TRUE(s.ed().CaretAlone());
@@ -116,7 +116,7 @@ TEST(Field, KeysTypeEscapeAndValidate) {
   QTest::keyClick(s.w.Ed(), Qt::Key_9);
   EXPECT_EQ(s.ed().ShownText(), "93.000.000");
   EXPECT_TRUE(s.Stored("93.   .   ")) << s.Settings();
-  EXPECT_EQ(s.w.Form().FrequencyText(), "93000000");
+  EXPECT_EQ(s.w.Form().Frequency(), 93000000u);
   QTest::keyClick(s.w.Ed(), Qt::Key_Escape);
   EXPECT_EQ(s.ed().ShownText(), "03.000.000");
   EXPECT_TRUE(s.Stored(" 3.   .   "));
@@ -316,7 +316,7 @@ TEST(Field, EditMenuActsThroughTheFieldRules) {
   s.ed().Select(1);
   trigger("&Paste");
   EXPECT_EQ(s.ed().ShownText(), "19.875.678");
-  EXPECT_EQ(s.w.Form().FrequencyText(), "19875678");
+  EXPECT_EQ(s.w.Form().Frequency(), 19875678u);
 }
 
 }  // namespace

@@ -17,11 +17,11 @@
 #include <filesystem>
 #include <thread>
 
-#include "ui/qt/main_window.h"
 #include "serial/linux/port_namespace.h"
 #include "tests/app/test_dir.h"
 #include "tests/serial/process_memory.h"
 #include "tools/pty_device.h"
+#include "ui/qt/main_window.h"
 
 namespace {
 
@@ -262,7 +262,7 @@ TEST_F(Link, FrequencyChangedJustAfterATickGoesOutAtTheNext) {
                     Qt::NoModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(window_.get(), &wheel);
   QApplication::processEvents();
-  const std::string changed = Form().FrequencyText();
+  const std::string changed = std::to_string(Form().Frequency());
   ASSERT_NE(changed, "3000000");
   EXPECT_EQ(Sent(7), "");  // nothing at the moment of the change
   Tick();

@@ -20,12 +20,13 @@
 #include <functional>
 #include <thread>
 
-#include "ui/qt/main_window.h"
-#include "ui/qt/remote_socket.h"
 #include "app/remote_command.h"
 #include "tests/app/hostile_requests.h"
 #include "tests/app/raw_connection.h"
 #include "tests/app/test_dir.h"
+#include "ui/qt/main_window.h"
+#include "ui/qt/remote_server.h"
+#include "ui/qt/remote_socket.h"
 
 namespace {
 
@@ -125,7 +126,7 @@ TEST_F(Remote, ChannelIsTheUsersAloneAndGoesWithTheWindow) {
   const TRemoteReply set = Ask("set 7050000\n");
   EXPECT_EQ(set.text, "ok");
   EXPECT_EQ(window_->Form().ed.ShownText(), "07.050.000");
-  EXPECT_EQ(window_->Form().FrequencyText(), "7050000");
+  EXPECT_EQ(window_->Form().Frequency(), 7050000u);
   EXPECT_NE(dir_.Read("settings.ini").find("\r\nF= 7. 5 .   \r\n"), std::string::npos);
 
   window_.reset();
@@ -153,7 +154,7 @@ TEST_F(Remote, HostileRequestsAreRefusedOrDroppedAndChangeNothing) {
     ::close(fd);
   }
   EXPECT_EQ(dir_.Read("settings.ini"), before);
-  EXPECT_EQ(window_->Form().FrequencyText(), "3000000");
+  EXPECT_EQ(window_->Form().Frequency(), 3000000u);
   EXPECT_TRUE(window_->ErrorBoxes().isEmpty());
 }
 
@@ -252,6 +253,23 @@ TEST_F(Remote, SocketOfAKilledWindowIsTakenOver) {
 
   Open();
   EXPECT_EQ(Ask("get\n").text, "ok frequency=3000000 link=down port=COM7");
+}
+
+// The transport knows no window: it serves whatever protocol it is given,
+// as a second channel's would.
+TEST_F(Remote, TransportServesTheHandlerItIsGiven) {
+  std::vector<std::string> lines;
+  qtui::RemoteServer server(
+      [&lines](std::string_view line) {
+        lines.emplace_back(line);
+        return "heard " + std::string(line) + "\n";
+      },
+      dir_.path());
+  ASSERT_TRUE(server.Listening());
+  const TRemoteReply reply = Ask("anything at all\n");
+  EXPECT_EQ(reply.kind, TRemoteReply::Answered) << reply.text;
+  EXPECT_EQ(reply.text, "heard anything at all");
+  EXPECT_EQ(lines, std::vector<std::string>{"anything at all"});
 }
 
 TEST_F(Remote, OneOwnerPerChannel) {

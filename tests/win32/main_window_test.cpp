@@ -16,10 +16,10 @@ constexpr tray::DWORD kNimDelete = tray::NIM_DELETE;
 
 // After the serial headers: <windows.h> turns names they declare into macros.
 #include "app/settings.h"
-#include "ui/win32/lcd_field_win32.h"
-#include "ui/win32/main_window_win32.h"
 #include "tests/app/test_dir.h"
 #include "tests/win32/shown_window_win32.h"
+#include "ui/win32/lcd_field_win32.h"
+#include "ui/win32/main_window_win32.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
@@ -134,7 +134,7 @@ TEST(Win32Window, WheelFromTheWindowAndEveryChildStepsTheDigit) {
   ::SendMessageW(s.wnd(), WM_MOUSEWHEEL, up, 0);
   EXPECT_EQ(s.form().ed.ShownText(), "13.000.000");
   EXPECT_EQ(s.Stored("F"), "13.   .   ");
-  EXPECT_EQ(s.form().FrequencyText(), "13000000");
+  EXPECT_EQ(s.form().Frequency(), 13000000u);
   // Over the field, the list, its edit: each steps the field, and the list
   // keeps its item.
   for (HWND target : {s.window->Ed(), s.window->Lcom(), s.window->LcomEdit()}) {
@@ -154,7 +154,7 @@ TEST(Win32Window, CharactersTypeIntoTheFieldAndEscapeTakesThemBack) {
   ::SendMessageW(ed, WM_CHAR, L'9', 0);
   EXPECT_EQ(s.form().ed.ShownText(), "93.000.000");
   EXPECT_EQ(s.Stored("F"), "93.   .   ");
-  EXPECT_EQ(s.form().FrequencyText(), "93000000");
+  EXPECT_EQ(s.form().Frequency(), 93000000u);
   ::SendMessageW(ed, WM_CHAR, L'x', 0);  // refused with a beep
   EXPECT_EQ(s.form().ed.ShownText(), "93.000.000");
   ::SendMessageW(ed, WM_KEYDOWN, VK_ESCAPE, 0);

@@ -8,9 +8,9 @@
 
 // After the serial headers: <windows.h> turns names they declare into macros.
 #include "app/remote_command.h"
+#include "tests/app/hostile_requests.h"
 #include "ui/win32/remote_pipe_win32.h"
 #include "ui/win32/remote_server_win32.h"
-#include "tests/app/hostile_requests.h"
 
 #include <aclapi.h>
 #include <gtest/gtest.h>
@@ -192,7 +192,7 @@ TEST_F(Remote, ChannelIsTheUsersAloneAndGoesWithTheWindow) {
   const TRemoteReply set = Ask("set 7050000\n");
   EXPECT_EQ(set.text, "ok");
   EXPECT_EQ(s.form().ed.ShownText(), "07.050.000");
-  EXPECT_EQ(s.form().FrequencyText(), "7050000");
+  EXPECT_EQ(s.form().Frequency(), 7050000u);
   EXPECT_EQ(s.Stored("F"), " 7. 5 .   ");
 
   // Owned by this user, who alone may use it.
@@ -263,7 +263,7 @@ TEST_F(Remote, HostileRequestsAreRefusedOrDroppedAndChangeNothing) {
   }
   EXPECT_EQ(Ask("get\n").text, "ok frequency=3000000 link=up port=COM7");
   EXPECT_EQ(s.Settings(), before);
-  EXPECT_EQ(s.form().FrequencyText(), "3000000");
+  EXPECT_EQ(s.form().Frequency(), 3000000u);
   EXPECT_TRUE(s.window->ErrorBoxes().empty());
 }
 
@@ -357,7 +357,8 @@ TEST_F(Remote, OneOwnerPerChannel) {
   // A second window's server for the folder starts, and leaves the channel
   // to the first. (Second windows are other processes: see the end-to-end
   // test of ddsdial.exe.)
-  auto second = std::make_unique<win32ui::RemoteServer>(s.form(), Folder(), s.wnd(), MainWindow::kRemoteRequestMessage);
+  auto second = std::make_unique<win32ui::RemoteServer>(app::RemoteRequestHandler(s.form()), Folder(), s.wnd(),
+                                                        MainWindow::kRemoteRequestMessage);
   EXPECT_FALSE(second->Listening());
   EXPECT_TRUE(s.window->Remote().Listening());
   EXPECT_EQ(Ask("set 1234\n").text, "ok");

@@ -8,12 +8,13 @@
 //   close          -> "closed N"
 //   quit
 //
-// "send" opens COMN, unless it is open already, with the settings the
-// program's link uses (19200 8N1, buffers of 1024, both buffers cleared), and
+// "send" opens COMN, unless it is open already, with the line of the
+// program's generator (app/generator_protocol.h), both buffers cleared, and
 // writes TEXT with WriteStr; the port stays open until "close". A close right
 // after the write lost the bytes ddssim had not read yet, now and then, under
 // Wine on a pseudo-terminal (Close's PurgeComm of the transfers is the likely
 // way): the test closes only once ddssim has shown the message.
+#include "app/generator_protocol.h"
 #include "serial/BCPorts.h"
 #include "serial/presence.h"
 
@@ -46,12 +47,7 @@ std::string Send(int port, const std::string& text) {
     if (g_open != port) {
       ClosePort();
       auto p = std::make_unique<TBComPort>();
-      p->SetBaudRate(br19200);
-      p->SetStopBits(sb1);
-      p->SetByteSize(bs8);
-      p->SetParity(paNone);
-      p->SetInBufSize(1024);
-      p->SetOutBufSize(1024);
+      app::SetUpLine(*p, app::kDdsGenerator);
       p->SetPort("COM" + std::to_string(port));
       if (!p->Open()) return "send failed" + where + ": not open";
       p->ClearBuffer(true, true);

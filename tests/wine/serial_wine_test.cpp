@@ -7,6 +7,7 @@
 // exclusive open, repeats EV_RXCHAR while unread bytes remain, lets an
 // overlapped read of an empty queue pend and lists no COM ports in setupapi;
 // the Windows answers for those are tested through the fake layers.
+#include "app/generator_protocol.h"
 #include "serial/BCPorts.h"
 #include "serial/main_thread.h"
 #include "serial/win32/main_thread_win32.h"
@@ -140,13 +141,9 @@ class WineSerial : public ::testing::Test {
   }
   void TearDown() override { comm::win32::RemoveMessageLoopWake(); }
 
+  // The line of the program's generator, as its link sets it.
   void Configure(TBComPort& p, TSyncMethod mode = smThreadSync) {
-    p.SetBaudRate(br19200);
-    p.SetStopBits(sb1);
-    p.SetByteSize(bs8);
-    p.SetParity(paNone);
-    p.SetInBufSize(1024);
-    p.SetOutBufSize(1024);
+    app::SetUpLine(p, app::kDdsGenerator);
     p.SetPort(port);
     p.SetSyncMethod(mode);
   }

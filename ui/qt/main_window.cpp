@@ -27,13 +27,13 @@
 #include <utility>
 #include <vector>
 
+#include "app/remote_command.h"
+#include "serial/main_thread.h"
 #include "ui/qt/layout_qt.h"
 #include "ui/qt/lcd_field.h"
 #include "ui/qt/picture_label.h"
 #include "ui/qt/remote_server.h"
 #include "ui/qt/text_codec.h"
-#include "app/remote_command.h"
-#include "serial/main_thread.h"
 #include "ui/qt/tray_shell.h"
 
 namespace qtui {
@@ -212,7 +212,7 @@ MainWindow::MainWindow(std::string programDir, ErrorBoxMode errorBoxes, Resource
   // The window's outline is cut; from here on the background is its pixmap,
   // and the quarter megabyte of decoded pixels need not stay.
   background_ = app::TBitmap{};
-  remote_ = std::make_unique<RemoteServer>(*form_, channelFolder);
+  remote_ = std::make_unique<RemoteServer>(app::RemoteRequestHandler(*form_), channelFolder);
 }
 
 MainWindow::~MainWindow() {

@@ -8,8 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-
-#include "app/Unit1.h"
+#include <utility>
 
 namespace qtui {
 
@@ -43,8 +42,8 @@ class RemoteServer::Client : public QObject {
   app::TRemoteLineReader reader_;
 };
 
-RemoteServer::RemoteServer(app::TForm1& form, const std::string& programFolder, QObject* parent)
-    : QObject(parent), form_(form) {
+RemoteServer::RemoteServer(app::TRequestHandler handler, const std::string& programFolder, QObject* parent)
+    : QObject(parent), handler_(std::move(handler)) {
   const std::string runtime = RuntimeFolder();
   std::string why;
   std::optional<TChannelPaths> paths;
@@ -109,7 +108,7 @@ void RemoteServer::Read(Client* client) {
   // it meanwhile.
   client->Notifier().setEnabled(false);
   client->Deadline().stop();
-  const std::string answer = form_.RemoteRequest(client->Reader().Text());
+  const std::string answer = handler_(client->Reader().Text());
   // A fresh connection's send buffer takes a line at once; a client that
   // went away meanwhile costs nothing (no SIGPIPE).
   [[maybe_unused]] ssize_t sent = ::send(client->Fd(), answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);

@@ -1,6 +1,6 @@
 // The window's end of the Linux channel: takes a script's connections on
 // the socket remote_socket.h makes, reads each one's request line and writes back
-// what TForm1 answers. Everything is non-blocking and driven by Qt's loop, so
+// what its handler answers. Everything is non-blocking and driven by Qt's loop, so
 // no client, silent or flooding, can hold up a tick or the window: each
 // connection gets kRemoteRequestMax bytes and kRemoteIdleMs to send its
 // line, and at most kRemoteClientsMax are served at once.
@@ -10,23 +10,21 @@
 #include <string>
 #include <vector>
 
+#include "app/control_channel.h"
 #include "ui/qt/remote_socket.h"
 
 class QSocketNotifier;
-
-namespace app {
-class TForm1;
-}
 
 namespace qtui {
 
 class RemoteServer : public QObject {
   Q_OBJECT
  public:
-  // Serves the channel of programFolder. When another window of the folder
-  // serves it already, or the channel cannot be made, the window runs without
-  // it and one line on standard error says why.
-  RemoteServer(app::TForm1& form, const std::string& programFolder, QObject* parent = nullptr);
+  // Serves the channel of programFolder, each request line answered by
+  // handler. When another window of the folder serves it already, or the
+  // channel cannot be made, the window runs without it and one line on
+  // standard error says why.
+  RemoteServer(app::TRequestHandler handler, const std::string& programFolder, QObject* parent = nullptr);
   ~RemoteServer() override;
 
   bool Listening() const { return channel_.ListenFd() >= 0; }
@@ -38,7 +36,7 @@ class RemoteServer : public QObject {
   // Out of the list and closed; the object goes when the loop comes back.
   void Drop(Client* client);
 
-  app::TForm1& form_;
+  app::TRequestHandler handler_;
   TOwnedChannel channel_;
   QSocketNotifier* listener_ = nullptr;
   std::vector<Client*> clients_;

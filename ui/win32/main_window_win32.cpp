@@ -8,12 +8,12 @@
 
 #include "app/file_io.h"
 #include "app/remote_command.h"
+#include "serial/main_thread.h"
+#include "serial/win32/main_thread_win32.h"
 #include "ui/win32/input_win32.h"
 #include "ui/win32/lcd_field_win32.h"
 #include "ui/win32/remote_server_win32.h"
 #include "ui/win32/text_win32.h"
-#include "serial/main_thread.h"
-#include "serial/win32/main_thread_win32.h"
 
 namespace win32ui {
 namespace {
@@ -176,7 +176,8 @@ MainWindow::MainWindow(std::string programDir, ResourceLoader resources, TErrorB
                  work.top + (work.bottom - work.top - h) / 2, w, h, SWP_NOACTIVATE);
 
   form_->FormCreate();
-  remote_ = std::make_unique<RemoteServer>(*form_, channelFolder, wnd_, kRemoteRequestMessage);
+  remote_ =
+      std::make_unique<RemoteServer>(app::RemoteRequestHandler(*form_), channelFolder, wnd_, kRemoteRequestMessage);
 }
 
 MainWindow::~MainWindow() {

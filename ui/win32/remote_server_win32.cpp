@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
-#include "app/Unit1.h"
 #include "app/remote_command.h"
 #include "ui/win32/console_win32.h"
 #include "ui/win32/text_win32.h"
@@ -36,8 +36,8 @@ struct RemoteServer::Connection {
   std::string answer;
 };
 
-RemoteServer::RemoteServer(app::TForm1& form, const std::string& programFolder, HWND wnd, UINT message)
-    : form_(form), wnd_(wnd), message_(message) {
+RemoteServer::RemoteServer(app::TRequestHandler handler, const std::string& programFolder, HWND wnd, UINT message)
+    : handler_(std::move(handler)), wnd_(wnd), message_(message) {
   std::string why;
   switch (channel_.Open(PipeNameFor(programFolder), why)) {
     case TPipeChannel::Owned:
@@ -81,9 +81,10 @@ void RemoteServer::Answer(WPARAM ticket) {
     line = std::move(it->second);
     requests_.erase(it);
   }
-  // Its own Dispatch shows any error; a box it queues opens once this
-  // message is done, and the box's loop goes on serving further requests.
-  std::string answer = form_.RemoteRequest(line);
+  // The handler shows any error in the error box; a box it queues opens
+  // once this message is done, and the box's loop goes on serving further
+  // requests.
+  std::string answer = handler_(line);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     answers_.emplace_back(static_cast<std::uint32_t>(ticket), std::move(answer));

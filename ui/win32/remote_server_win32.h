@@ -1,6 +1,6 @@
 // The window's end of the Windows channel: takes a script's connections on
 // the pipe remote_pipe_win32.h makes, reads each one's request line and
-// writes back what TForm1 answers.
+// writes back what its handler answers.
 //
 // The pipe's I/O runs on a thread of its own, which hands the GUI thread
 // nothing but a whole request line, as a message posted to the window. A
@@ -21,22 +21,20 @@
 #include <utility>
 #include <vector>
 
+#include "app/control_channel.h"
 #include "ui/win32/remote_pipe_win32.h"
-
-namespace app {
-class TForm1;
-}
 
 namespace win32ui {
 
 class RemoteServer {
  public:
   // Serves the channel of programFolder. Whole request lines go to wnd as
-  // message (WPARAM: the request's ticket), whose handler calls Answer.
+  // message (WPARAM: the request's ticket), whose window procedure calls
+  // Answer, and there handler answers them.
   // When another window of the folder serves the channel already, or it
   // cannot be made, the window runs without it and one line on standard
   // error says why.
-  RemoteServer(app::TForm1& form, const std::string& programFolder, HWND wnd, UINT message);
+  RemoteServer(app::TRequestHandler handler, const std::string& programFolder, HWND wnd, UINT message);
   // Stops the thread; connections still open are closed unanswered.
   ~RemoteServer();
   RemoteServer(const RemoteServer&) = delete;
@@ -45,9 +43,9 @@ class RemoteServer {
   bool Listening() const { return thread_.joinable(); }
   const std::string& PipeName() const { return channel_.Name(); }
 
-  // GUI thread, for the message: TForm1 answers the request of that ticket
-  // (nothing when its client has gone meanwhile), and the thread writes the
-  // answer back.
+  // GUI thread, for the message: the handler answers the request of that
+  // ticket (nothing when its client has gone meanwhile), and the thread
+  // writes the answer back.
   void Answer(WPARAM ticket);
 
  private:
@@ -69,7 +67,7 @@ class RemoteServer {
   // the client off, which then learns at once that no answer comes.
   void Drop(Connection& c, bool turnAway = false);
 
-  app::TForm1& form_;
+  app::TRequestHandler handler_;
   HWND wnd_;
   UINT message_;
   TPipeChannel channel_;
