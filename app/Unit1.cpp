@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "app/cp1251.h"
 #include "app/file_io.h"
 #include "serial/BCPorts.h"
 #include "serial/presence.h"
@@ -59,14 +60,7 @@ std::string ApplicationTitle(std::string_view path) {
   if (dot != std::string_view::npos) name = name.substr(0, dot);
   std::string title(name);
   for (size_t i = 1; i < title.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(title[i]);
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<unsigned char>(c + 32);
-    else if (c >= 0xC0 && c <= 0xDF)
-      c = static_cast<unsigned char>(c + 32);  // Cyrillic in Windows-1251
-    else if (c == 0xA8)
-      c = 0xB8;
-    title[i] = static_cast<char>(c);
+    title[i] = static_cast<char>(LowerCp1251(static_cast<unsigned char>(title[i])));
   }
   return title;
 }

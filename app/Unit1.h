@@ -156,7 +156,8 @@ int TimerPortNumber(std::string_view name);
 std::string WheelStepText(std::string_view fieldText, int index, int wheelDelta);
 
 // The platform's default application title: the executable's file name
-// without folder and extension, every letter after the first in lower case.
+// without folder and extension, every letter after the first in lower case
+// by the code page's own case table (app/cp1251.h).
 std::string ApplicationTitle(std::string_view executablePath);
 
 // An error message as the error box shows it: a full stop added when its last
