@@ -71,10 +71,10 @@ std::string ErrorBoxText(std::string_view message) {
   return text;
 }
 
-TForm1::TForm1(IFormView& view, std::string programDir)
+TForm1::TForm1(IFormView& view, std::string settingsFolder)
     : PresenceTest([](int portNumber) { return ComPortPresent(portNumber); }),
       view_(view),
-      givenProgramDir_(std::move(programDir)) {
+      givenSettingsFolder_(std::move(settingsFolder)) {
   ed.OnChange = [this] {
     view_.FieldChanged();
     edChange();
@@ -115,7 +115,7 @@ void TForm1::Dispatch(const std::function<void()>& handler) {
 void TForm1::FormCreate() {
   Dispatch([this] {
     view_.SetDoubleBuffered();
-    settingsPath_ = (givenProgramDir_.empty() ? ProgramDirectory() : givenProgramDir_) + "settings.ini";
+    settingsPath_ = (givenSettingsFolder_.empty() ? SettingsFolder() : givenSettingsFolder_) + "settings.ini";
     // A save killed before its rename left its temporary file; start-up may
     // have nothing to save, so it clears it here.
     RemoveLeftoverTemporary(settingsPath_);

@@ -45,9 +45,9 @@ inline constexpr char kTrayTip[] = "DDS";
 
 class TForm1 {
  public:
-  // programDir: the executable's folder ending in a separator; empty means
-  // the real one, the folder of the running executable.
-  explicit TForm1(IFormView& view, std::string programDir = {});
+  // settingsFolder: the folder of settings.ini, ending in a separator; empty
+  // means the program's own (SettingsFolder(), app/file_io.h).
+  explicit TForm1(IFormView& view, std::string settingsFolder = {});
   ~TForm1();
   TForm1(const TForm1&) = delete;
   TForm1& operator=(const TForm1&) = delete;
@@ -121,7 +121,7 @@ class TForm1 {
   void FreePort();
 
   IFormView& view_;
-  std::string givenProgramDir_;
+  std::string givenSettingsFolder_;
   std::string settingsPath_;
   std::unique_ptr<TSettings> settings_;
   std::string frequencyText_ = "3000000";

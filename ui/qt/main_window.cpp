@@ -27,13 +27,13 @@
 #include <utility>
 #include <vector>
 
+#include "app/remote_command.h"
+#include "serial/main_thread.h"
 #include "ui/qt/layout_qt.h"
 #include "ui/qt/lcd_field.h"
 #include "ui/qt/picture_label.h"
 #include "ui/qt/remote_server.h"
 #include "ui/qt/text_codec.h"
-#include "app/remote_command.h"
-#include "serial/main_thread.h"
 #include "ui/qt/tray_shell.h"
 
 namespace qtui {
@@ -190,7 +190,7 @@ QPixmap ToPixmap(const app::TBitmap& bmp) {
   return QPixmap::fromImage(std::move(img));
 }
 
-MainWindow::MainWindow(std::string programDir, ErrorBoxMode errorBoxes, ResourceLoader resources)
+MainWindow::MainWindow(std::string settingsFolder, ErrorBoxMode errorBoxes, ResourceLoader resources)
     : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       errorBoxMode_(errorBoxes),
       resources_(std::move(resources)) {
@@ -203,8 +203,8 @@ MainWindow::MainWindow(std::string programDir, ErrorBoxMode errorBoxes, Resource
     QMetaObject::invokeMethod(
         qApp, [] { comm::ServeMainThread(); }, Qt::QueuedConnection);
   });
-  const std::string channelFolder = programDir.empty() ? app::RemoteChannelFolder() : programDir;
-  form_ = std::make_unique<app::TForm1>(*this, std::move(programDir));
+  const std::string channelFolder = settingsFolder.empty() ? app::RemoteChannelFolder() : settingsFolder;
+  form_ = std::make_unique<app::TForm1>(*this, std::move(settingsFolder));
   comm::SetApplicationErrorHandler([this](const std::exception& e) { form_->ShowException(e.what()); });
   BuildLayout();
   BuildPopupMenu();

@@ -13,8 +13,8 @@
 
 #include "app/Unit1.h"
 #include "app/layout.h"
-#include "ui/qt/picture_label.h"
 #include "app/wheel_notches.h"
+#include "ui/qt/picture_label.h"
 
 class QComboBox;
 class QMenu;
@@ -38,8 +38,8 @@ enum class ErrorBoxMode { Modal, Recorded };
 class MainWindow : public QWidget, public app::IFormView {
   Q_OBJECT
  public:
-  // programDir: empty for the executable's folder.
-  explicit MainWindow(std::string programDir = {}, ErrorBoxMode errorBoxes = ErrorBoxMode::Modal,
+  // settingsFolder: empty for the program's own.
+  explicit MainWindow(std::string settingsFolder = {}, ErrorBoxMode errorBoxes = ErrorBoxMode::Modal,
                       ResourceLoader resources = EmbeddedResources());
   ~MainWindow() override;
 

@@ -8,12 +8,12 @@
 
 #include "app/file_io.h"
 #include "app/remote_command.h"
+#include "serial/main_thread.h"
+#include "serial/win32/main_thread_win32.h"
 #include "ui/win32/input_win32.h"
 #include "ui/win32/lcd_field_win32.h"
 #include "ui/win32/remote_server_win32.h"
 #include "ui/win32/text_win32.h"
-#include "serial/main_thread.h"
-#include "serial/win32/main_thread_win32.h"
 
 namespace win32ui {
 namespace {
@@ -147,15 +147,15 @@ const MessageRow<MainWindow> MainWindow::kMessages[] = {
     {MainWindow::kRemoteRequestMessage, &MainWindow::OnRemoteRequest},
 };
 
-MainWindow::MainWindow(std::string programDir, ResourceLoader resources, TErrorBoxes errorBoxes)
+MainWindow::MainWindow(std::string settingsFolder, ResourceLoader resources, TErrorBoxes errorBoxes)
     : resources_(std::move(resources)), errorBoxModes_(errorBoxes) {
   static const ATOM atom = RegisterFormClass(TableWindowProc<MainWindow>);
   (void)atom;
   // The port's event thread hands its batches to this thread; our loop and
   // the modal loops of the menu and the error box serve them.
   comm::win32::InstallMessageLoopWake();
-  const std::string channelFolder = programDir.empty() ? app::RemoteChannelFolder() : programDir;
-  form_ = std::make_unique<app::TForm1>(*this, std::move(programDir));
+  const std::string channelFolder = settingsFolder.empty() ? app::RemoteChannelFolder() : settingsFolder;
+  form_ = std::make_unique<app::TForm1>(*this, std::move(settingsFolder));
   comm::SetApplicationErrorHandler([this](const std::exception& e) { form_->ShowException(e.what()); });
 
   const std::wstring title = FromCp1251(app::ApplicationTitle(app::ExecutablePath()));

@@ -41,9 +41,9 @@ enum class TErrorBoxes { modal, recorded };
 
 class MainWindow final : public app::IFormView {
  public:
-  // programDir: empty for the executable's folder. The window serves the
+  // settingsFolder: empty for the program's own. The window serves the
   // scripts' channel of that folder (remote_server_win32.h).
-  explicit MainWindow(std::string programDir = {}, ResourceLoader resources = ExecutableResources(),
+  explicit MainWindow(std::string settingsFolder = {}, ResourceLoader resources = ExecutableResources(),
                       TErrorBoxes errorBoxes = TErrorBoxes::modal);
   ~MainWindow() override;
   MainWindow(const MainWindow&) = delete;
