@@ -34,7 +34,6 @@ class LcdField : public QWidget {
   QRectF MarkerRect(int index) const;
   // The field's own edit menu: Cut, Copy, Paste, Select All.
   QMenu* CreateEditMenu();
-  bool CaretShown() const { return caretOn_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -40,8 +40,6 @@ class LcdField {
   int BoundaryAt(int x) const;
   // Left edge of the character at index (10: the end of the text).
   int CharLeft(int index) const;
-  // The face the field's digits are drawn in.
-  HFONT Font() const { return font_; }
 
   // The field's own edit menu: its commands, as TrackPopupMenu returns them.
   enum TEditCommand : UINT { kCut = 1, kCopy, kPaste, kSelectAll };
