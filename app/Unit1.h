@@ -1,6 +1,6 @@
 // TForm1: the program's one window, its program-wide state and every handler.
 // It reaches its controls only through IFormView, so the same logic runs under
-// the Qt window and under the tests' fake view.
+// the Qt window, the Win32 window and the tests' fake view.
 #pragma once
 
 #include <array>

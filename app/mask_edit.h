@@ -1,5 +1,5 @@
 // The frequency field: ten cells "dd.ddd.ddd" edited like a masked edit.
-// Portable model; the Qt widget only draws it and feeds it input.
+// Portable model; each front end's field only draws it and feeds it input.
 #pragma once
 
 #include <functional>
