@@ -16,6 +16,16 @@ namespace app {
 // The controls whose looks TForm1 changes.
 enum class TImageId { arrow, arrow2, Image1 };
 
+// Where a window's raw-data resources come from: the ones the executable
+// carries, as each front end finds them (EmbeddedResources()), unless a test
+// leaves one out. Nothing for an id that is missing.
+using ResourceLoader = std::function<std::optional<std::string>(int id)>;
+
+// How a window shows the standard error box: as the program does, a modal
+// box that waits for OK; or only recorded, for tests and screenshots that
+// must not wait for anybody.
+enum class ErrorBoxMode { modal, recorded };
+
 class IFormView {
  public:
   virtual ~IFormView() = default;

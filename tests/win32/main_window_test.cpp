@@ -16,10 +16,10 @@ constexpr tray::DWORD kNimDelete = tray::NIM_DELETE;
 
 // After the serial headers: <windows.h> turns names they declare into macros.
 #include "app/settings.h"
-#include "ui/win32/lcd_field_win32.h"
-#include "ui/win32/main_window_win32.h"
 #include "tests/app/test_dir.h"
 #include "tests/win32/shown_window_win32.h"
+#include "ui/win32/lcd_field_win32.h"
+#include "ui/win32/main_window_win32.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
@@ -424,7 +424,7 @@ BOOL CALLBACK FindMessage(HWND child, LPARAM p) {
 
 // The real modal box, clicked away from another thread as a user would.
 TEST(Win32Window, TheErrorBoxIsTheSystemsAndReadsCyrillicRight) {
-  Shown s(win32ui::TErrorBoxes::modal);
+  Shown s(app::ErrorBoxMode::modal);
   std::atomic<bool> done{false};
   std::wstring text;
   const DWORD gui = ::GetCurrentThreadId();
@@ -461,7 +461,7 @@ BOOL CALLBACK CountBoxes(HWND w, LPARAM p) {
 // A tick's error opens its box from the loop, after the tick: the box's own
 // loop goes on running the ticks, and their errors open no second box.
 TEST(Win32Window, TicksGoOnWhileTheBoxIsOpenAndBoxesDoNotStack) {
-  Shown s(win32ui::TErrorBoxes::modal);
+  Shown s(app::ErrorBoxMode::modal);
   std::atomic<int> ticks{0};
   s.form().PresenceTest = [&](int) -> bool {
     ++ticks;
@@ -553,7 +553,7 @@ TEST(Win32Window, TheExecutableCarriesItsIconVersionAndManifest) {
   }
   // The indicators as raw data 1 to 13, each a bitmap file.
   for (int id = 1; id <= 13; ++id) {
-    const auto data = win32ui::ExecutableResources()(id);
+    const auto data = win32ui::EmbeddedResources()(id);
     ASSERT_TRUE(data) << id;
     EXPECT_EQ(data->substr(0, 2), "BM") << id;
   }

@@ -8,9 +8,9 @@
 
 // After the serial headers: <windows.h> turns names they declare into macros.
 #include "app/remote_command.h"
+#include "tests/app/hostile_requests.h"
 #include "ui/win32/remote_pipe_win32.h"
 #include "ui/win32/remote_server_win32.h"
-#include "tests/app/hostile_requests.h"
 
 #include <aclapi.h>
 #include <gtest/gtest.h>
@@ -159,7 +159,7 @@ class Beside {
 
 class Remote : public testing::Test {
  protected:
-  Shown& Open(win32ui::TErrorBoxes boxes = win32ui::TErrorBoxes::recorded) {
+  Shown& Open(app::ErrorBoxMode boxes = app::ErrorBoxMode::recorded) {
     shown_ = std::make_unique<Shown>(boxes);
     return *shown_;
   }
@@ -378,7 +378,7 @@ TEST_F(Remote, OneOwnerPerChannel) {
 TEST_F(Remote, ErrorBoxOfARequestKeepsTheChannelServed) {
   // The real modal box: while it waits for the user, the loop it runs
   // answers the next script, and the request that raised it gets its answer.
-  Shown& s = Open(win32ui::TErrorBoxes::modal);
+  Shown& s = Open(app::ErrorBoxMode::modal);
   ASSERT_TRUE(testing_support::SetReadOnly(s.dir.File("settings.ini"), true));
   TRemoteReply set, get;
   const std::string folder = Folder();

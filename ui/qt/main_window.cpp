@@ -159,7 +159,7 @@ class PortList : public QComboBox {
 
 }  // namespace
 
-ResourceLoader EmbeddedResources() {
+app::ResourceLoader EmbeddedResources() {
   return [](int id) -> std::optional<std::string> {
     auto data = ReadQtResource(QStringLiteral(":/rcdata/%1.bmp").arg(id));
     if (!data) return std::nullopt;
@@ -190,7 +190,7 @@ QPixmap ToPixmap(const app::TBitmap& bmp) {
   return QPixmap::fromImage(std::move(img));
 }
 
-MainWindow::MainWindow(std::string settingsFolder, ErrorBoxMode errorBoxes, ResourceLoader resources)
+MainWindow::MainWindow(std::string settingsFolder, app::ErrorBoxMode errorBoxes, app::ResourceLoader resources)
     : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       errorBoxMode_(errorBoxes),
       resources_(std::move(resources)) {
@@ -509,7 +509,7 @@ void MainWindow::Beep() { QApplication::beep(); }
 
 void MainWindow::ShowErrorBox(const std::string& caption, const std::string& text) {
   errorBoxes_ << FromCp1251(text);
-  if (errorBoxMode_ == ErrorBoxMode::Recorded) return;
+  if (errorBoxMode_ == app::ErrorBoxMode::recorded) return;
   QMessageBox box(QMessageBox::Critical, FromCp1251(caption), FromCp1251(text), QMessageBox::Ok, this);
   box.exec();
   // On Windows the owner is active again when its box closes, and the field

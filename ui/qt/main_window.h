@@ -25,22 +25,15 @@ class LcdField;
 class RemoteServer;
 class TrayShell;
 
-// Where the program's raw-data resources come from (the embedded ones by
-// default; tests can leave one out).
-using ResourceLoader = std::function<std::optional<std::string>(int id)>;
-ResourceLoader EmbeddedResources();
-
-// How the window shows the standard error box: as the program does, a modal
-// box that waits for OK; or only recorded in ErrorBoxes(), for tests and
-// screenshots that must not wait for anybody.
-enum class ErrorBoxMode { Modal, Recorded };
+// The raw-data resources built into the executable (Qt's resource system).
+app::ResourceLoader EmbeddedResources();
 
 class MainWindow : public QWidget, public app::IFormView {
   Q_OBJECT
  public:
   // settingsFolder: empty for the program's own.
-  explicit MainWindow(std::string settingsFolder = {}, ErrorBoxMode errorBoxes = ErrorBoxMode::Modal,
-                      ResourceLoader resources = EmbeddedResources());
+  explicit MainWindow(std::string settingsFolder = {}, app::ErrorBoxMode errorBoxes = app::ErrorBoxMode::modal,
+                      app::ResourceLoader resources = EmbeddedResources());
   ~MainWindow() override;
 
   app::TForm1& Form() { return *form_; }
@@ -52,7 +45,7 @@ class MainWindow : public QWidget, public app::IFormView {
   QTimer* Timer() const { return timer1_; }
   QMenu* PopupMenu1() const { return popupMenu1_; }
   TrayShell* Tray() const { return trayShell_.get(); }
-  // Texts of the error boxes shown (or, with ErrorBoxMode::Recorded, recorded)
+  // Texts of the error boxes shown (or, with ErrorBoxMode::recorded, recorded)
   // so far.
   const QStringList& ErrorBoxes() const { return errorBoxes_; }
 
@@ -111,8 +104,8 @@ class MainWindow : public QWidget, public app::IFormView {
   // The picture as a pixmap, converted at its first showing only.
   QPixmap PixmapOf(const app::TBitmap& picture);
 
-  const ErrorBoxMode errorBoxMode_;
-  ResourceLoader resources_;
+  const app::ErrorBoxMode errorBoxMode_;
+  app::ResourceLoader resources_;
   app::TBitmap background_;
   struct TIndicatorDrawings {
     app::TBitmap picture;  // at its own size, as TForm1 shows it

@@ -117,7 +117,7 @@ ATOM RegisterFormClass(WNDPROC proc) {
 
 }  // namespace
 
-ResourceLoader ExecutableResources() {
+app::ResourceLoader EmbeddedResources() {
   return [](int id) { return ReadResource(MAKEINTRESOURCEW(id)); };
 }
 
@@ -147,8 +147,8 @@ const MessageRow<MainWindow> MainWindow::kMessages[] = {
     {MainWindow::kRemoteRequestMessage, &MainWindow::OnRemoteRequest},
 };
 
-MainWindow::MainWindow(std::string settingsFolder, ResourceLoader resources, TErrorBoxes errorBoxes)
-    : resources_(std::move(resources)), errorBoxModes_(errorBoxes) {
+MainWindow::MainWindow(std::string settingsFolder, app::ErrorBoxMode errorBoxes, app::ResourceLoader resources)
+    : errorBoxMode_(errorBoxes), resources_(std::move(resources)) {
   static const ATOM atom = RegisterFormClass(TableWindowProc<MainWindow>);
   (void)atom;
   // The port's event thread hands its batches to this thread; our loop and
@@ -834,7 +834,7 @@ void MainWindow::Beep() { ::MessageBeep(MB_OK); }
 
 void MainWindow::ShowErrorBox(const std::string& caption, const std::string& text) {
   errorBoxes_.push_back(text);
-  if (errorBoxModes_ == TErrorBoxes::recorded) return;
+  if (errorBoxMode_ == app::ErrorBoxMode::recorded) return;
   ::MessageBoxW(wnd_, FromCp1251(text).c_str(), FromCp1251(caption).c_str(), MB_OK | MB_ICONERROR);
 }
 

@@ -30,21 +30,15 @@ namespace win32ui {
 class LcdField;
 class RemoteServer;
 
-// Where the program's raw-data resources come from: the executable's own
-// RCDATA by default; tests can leave one out.
-using ResourceLoader = std::function<std::optional<std::string>(int id)>;
-ResourceLoader ExecutableResources();
-
-// How the standard error box is shown: the real modal box, or only written
-// down (tests that do not click it away).
-enum class TErrorBoxes { modal, recorded };
+// The raw-data resources built into the executable (its own RCDATA).
+app::ResourceLoader EmbeddedResources();
 
 class MainWindow final : public app::IFormView {
  public:
   // settingsFolder: empty for the program's own. The window serves the
   // scripts' channel of that folder (remote_server_win32.h).
-  explicit MainWindow(std::string settingsFolder = {}, ResourceLoader resources = ExecutableResources(),
-                      TErrorBoxes errorBoxes = TErrorBoxes::modal);
+  explicit MainWindow(std::string settingsFolder = {}, app::ErrorBoxMode errorBoxes = app::ErrorBoxMode::modal,
+                      app::ResourceLoader resources = EmbeddedResources());
   ~MainWindow() override;
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
@@ -166,8 +160,8 @@ class MainWindow final : public app::IFormView {
   void Dispatch(const std::function<void()>& handler) { form_->Dispatch(handler); }
   const std::string& Caption(app::TControlId id) const { return captions_[static_cast<size_t>(id)]; }
 
-  ResourceLoader resources_;
-  TErrorBoxes errorBoxModes_;
+  const app::ErrorBoxMode errorBoxMode_;
+  app::ResourceLoader resources_;
   std::vector<std::string> errorBoxes_;
   HWND wnd_ = nullptr;
   HWND lcom_ = nullptr;
