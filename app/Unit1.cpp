@@ -5,6 +5,7 @@
 
 #include "app/cp1251.h"
 #include "app/file_io.h"
+#include "app/pictures.h"
 #include "serial/BCPorts.h"
 #include "serial/presence.h"
 #include "tray/to_tray.h"
@@ -124,10 +125,7 @@ void TForm1::FormCreate() {
     for (int i = 0; i < kIndicatorCount; ++i) {
       auto data = view_.LoadResource(i + 1);
       if (!data) throw EResNotFound("Resource " + std::to_string(i + 1) + " not found");
-      TBitmap bmp = DecodeBmp(*data);
-      bmp.transparentColor = 0xFFFFFF;
-      bmp.transparent = true;
-      indicators_[static_cast<size_t>(i)] = std::move(bmp);
+      indicators_[static_cast<size_t>(i)] = DecodeIndicator(*data);
     }
     SetWindowShape(clMaroon);
     // The field's separator is "." whatever the locale says: the model has

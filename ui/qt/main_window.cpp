@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/pictures.h"
 #include "app/remote_command.h"
 #include "serial/main_thread.h"
 #include "ui/qt/layout_qt.h"
@@ -42,11 +43,6 @@ namespace {
 // The window shows three indicator pictures; the bound only keeps a caller
 // that shows ever new ones from growing the cache without end.
 constexpr std::size_t kMaxConvertedPictures = 16;
-
-bool SamePicture(const app::TBitmap& a, const app::TBitmap& b) {
-  return a.width == b.width && a.height == b.height && a.transparent == b.transparent &&
-         a.transparentColor == b.transparentColor && a.pixels == b.pixels;
-}
 
 // The bytes of a built-in file where they lie in the executable: the
 // resources are built uncompressed, so the background is decoded from them
@@ -76,12 +72,13 @@ void LetGo(std::string_view bytes) {
   if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_PAGEOUT);
 }
 
-// name: "pictures/close", "rcdata/2".
-app::TBitmap EmbeddedPicture(const QString& name) {
+// name: "pictures/close", "rcdata/2"; decode reads its file. An empty
+// picture when it is missing or no bitmap.
+app::TBitmap EmbeddedPicture(const QString& name, app::TBitmap (*decode)(std::string_view) = app::DecodeBmp) {
   auto data = ReadQtResource(QStringLiteral(":/") + name + QStringLiteral(".bmp"));
   if (!data) return {};
   try {
-    app::TBitmap picture = app::DecodeBmp(*data);
+    app::TBitmap picture = decode(*data);
     LetGo(*data);
     return picture;
   } catch (const app::EInvalidGraphic&) {
@@ -274,12 +271,8 @@ QLabel* MainWindow::AddLabel(const app::TControlLayout& control) {
   return l;
 }
 
-PictureLabel* MainWindow::AddPicture(const app::TControlLayout& control, app::TBitmap picture) {
-  if (control.transparent && picture.width > 0 && picture.height > 0) {
-    picture.transparent = true;
-    picture.transparentColor = picture.Pixel(0, picture.height - 1);
-  }
-  const QPixmap pixmap = ToPixmap(picture);
+PictureLabel* MainWindow::AddPicture(const app::TControlLayout& control, const app::TBitmap& picture) {
+  const QPixmap pixmap = ToPixmap(app::LayoutPictureShown(control, picture));
   auto* l = new PictureLabel(this);
   // Sized to its picture, as the layout's images are.
   l->move(control.left, control.top);
@@ -348,16 +341,13 @@ void MainWindow::BuildLayout() {
     Picture(lamp)->SetBackdrop(Background());
 
   // TForm1 shows a lamp by its picture alone: the indicators drawn for other
-  // scales are found by their pictures at their own size, white left out as
-  // the indicators are shown.
+  // scales are found by their pictures at their own size, decoded as TForm1
+  // decodes them.
   for (int id = 1; id <= app::kIndicatorCount; ++id) {
     const QString name = QStringLiteral("rcdata/%1").arg(id);
     Drawings drawings(name);
     if (drawings.Empty()) continue;
-    app::TBitmap picture = EmbeddedPicture(name);
-    picture.transparent = true;
-    picture.transparentColor = 0xFFFFFF;
-    indicatorDrawings_.push_back({std::move(picture), std::move(drawings)});
+    indicatorDrawings_.push_back({EmbeddedPicture(name, app::DecodeIndicator), std::move(drawings)});
   }
 
   // The Tab key goes round the input controls in the layout's tab order.
@@ -408,7 +398,7 @@ PictureLabel* MainWindow::Image(app::TImageId id) const {
 
 Drawings MainWindow::IndicatorDrawings(const app::TBitmap& picture) const {
   for (const TIndicatorDrawings& d : indicatorDrawings_) {
-    if (SamePicture(d.picture, picture)) return d.drawings;
+    if (app::SamePicture(d.picture, picture)) return d.drawings;
   }
   return {};
 }
@@ -449,7 +439,7 @@ QPixmap MainWindow::PixmapOf(const app::TBitmap& picture) {
   // Known by their pixels, not by where the caller keeps them: a table
   // loaded again holds other pictures at the same addresses.
   for (const ConvertedPicture& c : converted_) {
-    if (SamePicture(c.bitmap, picture)) return c.pixmap;
+    if (app::SamePicture(c.bitmap, picture)) return c.pixmap;
   }
   if (converted_.size() >= kMaxConvertedPictures) converted_.erase(converted_.begin());
   converted_.push_back({picture, ToPixmap(picture)});

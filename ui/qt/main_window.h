@@ -82,7 +82,7 @@ class MainWindow : public QWidget, public app::IFormView {
  private:
   void BuildLayout();
   QLabel* AddLabel(const app::TControlLayout& control);
-  PictureLabel* AddPicture(const app::TControlLayout& control, app::TBitmap picture);
+  PictureLabel* AddPicture(const app::TControlLayout& control, const app::TBitmap& picture);
   QComboBox* AddPortList(const app::TControlLayout& control);
   // Hands one wheel event to the notch counter, and FormMouseWheel the
   // message it makes.

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/file_io.h"
+#include "app/pictures.h"
 #include "app/remote_command.h"
 #include "serial/main_thread.h"
 #include "serial/win32/main_thread_win32.h"
@@ -51,23 +52,13 @@ std::string ResourceName(const app::TControlLayout& control) {
   return name;
 }
 
-bool SamePicture(const app::TBitmap& a, const app::TBitmap& b) {
-  return a.width == b.width && a.height == b.height && a.transparent == b.transparent &&
-         a.transparentColor == b.transparentColor && a.pixels == b.pixels;
-}
-
 // A picture of the layout, by its name.
 app::TBitmap LayoutPicture(const app::TControlLayout& control) {
   const std::string name = ResourceName(control);
   auto data = ReadResource(std::wstring(name.begin(), name.end()).c_str());
   if (!data) return {};
   try {
-    app::TBitmap picture = app::DecodeBmp(*data);
-    if (control.transparent && picture.width > 0 && picture.height > 0) {
-      picture.transparent = true;
-      picture.transparentColor = picture.Pixel(0, picture.height - 1);
-    }
-    return picture;
+    return app::LayoutPictureShown(control, app::DecodeBmp(*data));
   } catch (const app::EInvalidGraphic&) {
     return {};
   }
@@ -239,10 +230,7 @@ void MainWindow::BuildLayout() {
     const auto data = ReadResource(MAKEINTRESOURCEW(id));
     if (d.Empty() || !data) continue;
     try {
-      app::TBitmap picture = app::DecodeBmp(*data);
-      picture.transparent = true;
-      picture.transparentColor = 0xFFFFFF;
-      drawings_.push_back({std::move(picture), std::move(d)});
+      drawings_.push_back({app::DecodeIndicator(*data), std::move(d)});
     } catch (const app::EInvalidGraphic&) {
       // Start-up reports it when it loads the indicators.
     }
@@ -338,7 +326,7 @@ void MainWindow::ScalePictures() {
 
 const TDrawings* MainWindow::DrawingsOf(const app::TBitmap& picture) const {
   for (const TPictureDrawings& d : drawings_) {
-    if (SamePicture(d.picture, picture)) return &d.drawings;
+    if (app::SamePicture(d.picture, picture)) return &d.drawings;
   }
   return nullptr;
 }
