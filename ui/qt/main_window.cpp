@@ -351,11 +351,8 @@ void MainWindow::BuildLayout() {
   }
 
   // The Tab key goes round the input controls in the layout's tab order.
-  std::vector<const app::TControlLayout*> tabbed;
-  for (const app::TControlLayout& c : app::kLayout)
-    if (c.tabOrder >= 0) tabbed.push_back(&c);
-  std::sort(tabbed.begin(), tabbed.end(), [](const auto* a, const auto* b) { return a->tabOrder < b->tabOrder; });
-  for (size_t i = 1; i < tabbed.size(); ++i) setTabOrder(Control(tabbed[i - 1]->id), Control(tabbed[i]->id));
+  for (size_t i = 1; i < app::kTabOrder.size(); ++i)
+    setTabOrder(Control(app::kTabOrder[i - 1]), Control(app::kTabOrder[i]));
 
   // Every wheel message over the window, whichever child is under the
   // pointer, goes to FormMouseWheel; the port list's own edit included, so

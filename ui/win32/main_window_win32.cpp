@@ -641,20 +641,11 @@ LRESULT MainWindow::OnFocusField(WPARAM, LPARAM) {
 
 void MainWindow::TabFrom(HWND from, bool back) {
   // The Tab key goes round the input controls in the layout's tab order.
-  std::vector<const app::TControlLayout*> tabbed;
-  for (const app::TControlLayout& c : app::kLayout) {
-    if (c.tabOrder >= 0) tabbed.push_back(&c);
-  }
-  std::sort(tabbed.begin(), tabbed.end(), [](const auto* a, const auto* b) { return a->tabOrder < b->tabOrder; });
-  auto windowOf = [this](TControlId id) { return id == TControlId::ed ? Ed() : lcom_; };
-  const HWND fromControl = from == lcomEdit_ ? lcom_ : from;
-  const auto n = static_cast<int>(tabbed.size());
-  for (int i = 0; i < n; ++i) {
-    if (windowOf(tabbed[static_cast<size_t>(i)]->id) != fromControl) continue;
-    const int next = (i + (back ? n - 1 : 1)) % n;
-    ::SetFocus(windowOf(tabbed[static_cast<size_t>(next)]->id));
-    return;
-  }
+  // The list's edit is the list.
+  const HWND control = from == lcomEdit_ ? lcom_ : from;
+  if (control != Ed() && control != lcom_) return;
+  const auto next = app::NextInTabOrder(control == Ed() ? TControlId::ed : TControlId::lcom, back);
+  if (next) ::SetFocus(*next == TControlId::ed ? Ed() : lcom_);
 }
 
 LRESULT CALLBACK MainWindow::LcomProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
