@@ -259,6 +259,11 @@ void TForm1::lcomChange() {
   if (settings_) StoreAndSave("COM", text);
 }
 
+void TForm1::lcomPick() {
+  Dispatch([this] { lcomChange(); });
+  Dispatch([this] { lcomChange(); });
+}
+
 void TForm1::Timer1Timer() {
   const std::string name = view_.LcomText();
   const bool present = PresenceTest(TimerPortNumber(name));

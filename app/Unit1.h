@@ -69,7 +69,14 @@ class TForm1 {
 
   // Link supervision.
   void ConnectPort(const std::string& name);
+  // Every event of the port list: its click and its change, and start-up.
   void lcomChange();
+  // A pick from the port list (mouse or arrow keys, the same entry again
+  // included) raises the list's click event and then its change event, so
+  // lcomChange runs twice, each run through Dispatch: an error of the first
+  // does not keep the second from running. An edit of the typed text is a
+  // change alone.
+  void lcomPick();
   void Timer1Timer();
   void PortRxChar(TObject* Sender, int Count);
   // The presence test the timer asks; tests put their own answer here.

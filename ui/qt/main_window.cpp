@@ -363,14 +363,11 @@ void MainWindow::BuildLayout() {
   timer1_->setInterval(app::kTimer1Interval);
   connect(timer1_, &QTimer::timeout, this, [this] { form_->Dispatch([this] { form_->Timer1Timer(); }); });
   // The port list raises its events as the Windows combo box does: a pick
-  // from the list (mouse or arrow keys) is a click and then a change, each a
-  // run of lcomChange, even when the same entry is picked again; every edit
-  // of the typed text is a change. Programmatic text changes raise nothing.
+  // from the list (mouse or arrow keys, the same entry again included) is
+  // lcomPick; every edit of the typed text is a change. Programmatic text
+  // changes raise nothing.
   lcom_->setInsertPolicy(QComboBox::NoInsert);
-  connect(lcom_, QOverload<int>::of(&QComboBox::activated), this, [this](int) {
-    form_->Dispatch([this] { form_->lcomChange(); });
-    form_->Dispatch([this] { form_->lcomChange(); });
-  });
+  connect(lcom_, QOverload<int>::of(&QComboBox::activated), this, [this](int) { form_->lcomPick(); });
   connect(lcom_->lineEdit(), &QLineEdit::textEdited, this,
           [this](const QString&) { form_->Dispatch([this] { form_->lcomChange(); }); });
 

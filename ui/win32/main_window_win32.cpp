@@ -550,9 +550,7 @@ void MainWindow::Pick() {
   // The combo box puts the item into its edit only after this notification:
   // until then the list's text is the picked item, as the program reads it.
   picked_ = ToCp1251(item);
-  // A pick is a click and then a change, each a run of lcomChange.
-  Dispatch([this] { form_->lcomChange(); });
-  Dispatch([this] { form_->lcomChange(); });
+  form_->lcomPick();
   picked_.reset();
 }
 
