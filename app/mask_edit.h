@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -64,8 +65,12 @@ class TMaskEdit {
   void KeyPress(char c);
   bool KeyDown(TEditKey key, bool shift = false);
 
-  // Mouse press at a character boundary 0..10 (the widget finds the nearest).
+  // Mouse press at a character boundary 0..10 (BoundaryAt finds it).
   void MouseDown(int boundary);
+  // The boundary 0..10 nearest to x, given the left edge of each (lefts[10]:
+  // the end of the text), in the field's own units; of two equally near,
+  // the left one. Each field measures its face; the choice is made here.
+  static int BoundaryAt(std::span<const double, kLength + 1> lefts, double x);
 
   // Focus. FocusExit validates (see Validate) when the focus goes to another
   // control of the window; it may throw EDBEditError.

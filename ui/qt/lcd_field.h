@@ -24,7 +24,7 @@ class LcdField : public QWidget {
 
   LcdField(app::TMaskEdit& model, Dispatcher dispatch, QWidget* parent);
 
-  // Index of the character boundary nearest to x.
+  // The character boundary nearest to x (TMaskEdit::BoundaryAt).
   int BoundaryAt(qreal x) const;
   // Left edge of the character at index (index 10: the end of the text).
   qreal CharLeft(int index) const;

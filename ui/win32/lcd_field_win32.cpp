@@ -1,6 +1,7 @@
 #include "ui/win32/lcd_field_win32.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -192,11 +193,9 @@ void LcdField::Changed() {
 int LcdField::CharLeft(int index) const { return lefts_[std::clamp(index, 0, app::TMaskEdit::kLength)]; }
 
 int LcdField::BoundaryAt(int x) const {
-  int best = 0;
-  for (int i = 1; i <= app::TMaskEdit::kLength; ++i) {
-    if (std::abs(x - lefts_[i]) < std::abs(x - lefts_[best])) best = i;
-  }
-  return best;
+  std::array<double, app::TMaskEdit::kLength + 1> lefts{};
+  for (int i = 0; i <= app::TMaskEdit::kLength; ++i) lefts[static_cast<size_t>(i)] = lefts_[i];
+  return app::TMaskEdit::BoundaryAt(lefts, x);
 }
 
 void LcdField::PlaceCaret() {

@@ -36,7 +36,8 @@ class LcdField {
   // The model's text or selection changed: paint it again, move the caret.
   void Changed();
 
-  // Index of the character boundary nearest to x (client pixels).
+  // The character boundary nearest to x in client pixels
+  // (TMaskEdit::BoundaryAt).
   int BoundaryAt(int x) const;
   // Left edge of the character at index (10: the end of the text).
   int CharLeft(int index) const;
