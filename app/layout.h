@@ -136,6 +136,12 @@ constexpr bool LayoutInIdOrder() {
 }
 static_assert(LayoutInIdOrder(), "LayoutOf finds a control's row by its id");
 
+// The frequency field's selection, the digit the wheel steps, is drawn in
+// the LCD's own colours the other way round: the digit in the field's green
+// on a cell of its yellow, not in the system's highlight.
+inline constexpr TColor kFieldSelectionColor = LayoutOf(TControlId::ed).font->color;
+inline constexpr TColor kFieldSelectionTextColor = LayoutOf(TControlId::ed).color;
+
 // The controls the Tab key reaches, in its order (the layout's tabOrder).
 inline constexpr std::size_t kTabStopCount = static_cast<std::size_t>(
     std::count_if(std::begin(kLayout), std::end(kLayout), [](const TControlLayout& c) { return c.tabOrder >= 0; }));

@@ -146,10 +146,10 @@ void LcdField::paintEvent(QPaintEvent*) {
   const bool selected = model_.SelLength() > 0;
   if (selected) {
     const QRectF sel(QPointF(CharLeft(start), 0), QPointF(CharLeft(start + model_.SelLength()), height()));
-    p.fillRect(sel, kLcdYellow);
+    p.fillRect(sel, ToQColor(app::kFieldSelectionColor));
     p.save();
     p.setClipRect(sel);
-    drawText(kLcdGreen);
+    drawText(ToQColor(app::kFieldSelectionTextColor));
     p.restore();
   }
   // The caret stands at the cell's left edge, so on a selected cell it takes

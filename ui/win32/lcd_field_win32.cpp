@@ -221,11 +221,12 @@ LRESULT LcdField::OnPaint(WPARAM, LPARAM) {
   ::SetTextAlign(bdc, TA_BASELINE | TA_LEFT);
   ::SetTextColor(bdc, ToColorRef(Layout().font->color));
   ::ExtTextOutW(bdc, lefts_[0], baseline_, 0, nullptr, text.c_str(), static_cast<UINT>(text.size()), nullptr);
-  // Like an edit control, the selection shows only while the field has the focus.
+  // Like an edit control, the selection shows only while the field has the
+  // focus; in the LCD's own colours, the digit green on a yellow cell.
   if (focused_ && model_.SelLength() > 0) {
     const RECT sel{CharLeft(model_.SelStart()), 0, CharLeft(model_.SelStart() + model_.SelLength()), client.bottom};
-    buffer_.Fill(sel, static_cast<app::TColor>(::GetSysColor(COLOR_HIGHLIGHT)));
-    ::SetTextColor(bdc, ::GetSysColor(COLOR_HIGHLIGHTTEXT));
+    buffer_.Fill(sel, app::kFieldSelectionColor);
+    ::SetTextColor(bdc, ToColorRef(app::kFieldSelectionTextColor));
     ::ExtTextOutW(bdc, lefts_[0], baseline_, ETO_CLIPPED, &sel, text.c_str(), static_cast<UINT>(text.size()), nullptr);
   }
   ::SelectObject(bdc, old);

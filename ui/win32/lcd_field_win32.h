@@ -31,6 +31,8 @@ class LcdField {
   LcdField& operator=(const LcdField&) = delete;
 
   HWND Handle() const { return wnd_; }
+  // What the last paint drew, before it went to the screen.
+  const TBackBuffer& BackBuffer() const { return buffer_; }
   // Place and size from the layout at the monitor's scale; the font follows.
   void SetScale(double scale);
   // The model's text or selection changed: paint it again, move the caret.
