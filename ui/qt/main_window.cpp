@@ -3,14 +3,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <QAbstractItemView>
 #include <QApplication>
-#include <QComboBox>
-#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
-#include <QItemSelectionModel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -33,6 +28,7 @@
 #include "ui/qt/layout_qt.h"
 #include "ui/qt/lcd_field.h"
 #include "ui/qt/picture_label.h"
+#include "ui/qt/port_list.h"
 #include "ui/qt/remote_server.h"
 #include "ui/qt/text_codec.h"
 #include "ui/qt/tray_shell.h"
@@ -109,51 +105,6 @@ app::TShiftState ShiftOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
 QPoint ControlPoint(QObject* control, const QMouseEvent* event) {
   return static_cast<QWidget*>(control)->mapFromGlobal(event->globalPosition()).toPoint();
 }
-
-// The drop-down opens on the port the list's text names, as the Windows
-// combo box marks the item that matches its text. An editable QComboBox
-// would mark the item last picked from it instead: COM1 after start-up,
-// which sets only the text.
-class PortList : public QComboBox {
- public:
-  using QComboBox::QComboBox;
-
-  // The drop-down is the black list with yellow text; its marked item and its
-  // scroll bar take the same two colours, the bar narrow beside names this
-  // short. Given to the drop-down when it first opens, not at start-up.
-  void SetDropDownColours(const QString& background, const QString& text) {
-    dropDownSheet_ = QStringLiteral(
-                         "QAbstractItemView { background: %1; color: %2; }"
-                         "QAbstractItemView { selection-background-color: %2; selection-color: %1; }"
-                         "QScrollBar:vertical { background: %1; width: 7px; margin: 0; }"
-                         "QScrollBar::handle:vertical { background: %2; min-height: 12px; }"
-                         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; }"
-                         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-                         .arg(background, text);
-  }
-
-  void showPopup() override {
-    if (!dropDownSheet_.isEmpty()) {
-      view()->setStyleSheet(dropDownSheet_);
-      dropDownSheet_.clear();
-    }
-    QComboBox::showPopup();
-    QItemSelectionModel* marks = view()->selectionModel();
-    // Whole and in any case, as the Windows list finds an item by its text.
-    const int named = findText(currentText(), Qt::MatchFixedString);
-    if (named < 0) {
-      marks->clear();
-      return;
-    }
-    const QModelIndex item = model()->index(named, modelColumn(), rootModelIndex());
-    marks->setCurrentIndex(item, QItemSelectionModel::ClearAndSelect);
-    view()->scrollTo(item, QAbstractItemView::EnsureVisible);
-  }
-
- private:
-  QString dropDownSheet_;
-};
-
 }  // namespace
 
 app::ResourceLoader EmbeddedResources() {
@@ -214,9 +165,7 @@ MainWindow::MainWindow(std::string settingsFolder, app::ErrorBoxMode errorBoxes,
 
 MainWindow::~MainWindow() {
   remote_.reset();
-  // The port list's editor reports its text once more when it loses the
-  // focus while its widgets go; by then the settings are gone.
-  disconnect(lcom_, nullptr, this, nullptr);
+  lcom_->Detach();
   // FormDestroy takes the tray icon away; the window is still whole here.
   form_->FormDestroy();
   if (&tray::ShellApi() == trayShell_.get()) tray::SetShellApi(nullptr);
@@ -282,29 +231,6 @@ PictureLabel* MainWindow::AddPicture(const app::TControlLayout& control, const a
   return l;
 }
 
-QComboBox* MainWindow::AddPortList(const app::TControlLayout& control) {
-  auto* list = new PortList(this);
-  // The font first: the editor made by setEditable lays out its text in the
-  // font it finds, and a font loaded only to be replaced costs as much as one kept.
-  list->setFont(ToQFont(*control.font));
-  list->setEditable(true);
-  for (const char* item : app::kLcomItems) list->addItem(FromCp1251(item));
-  list->setEditText(FromCp1251(control.text));
-  list->setGeometry(control.left, control.top, control.width, control.height);
-  list->setToolTip(FromCp1251(app::kLcomHint));
-  // Black with yellow text, by palette: a style sheet here would cost the
-  // first frame a style of its own for the list and its editor.
-  QPalette colours = list->palette();
-  for (QPalette::ColorRole role : {QPalette::Base, QPalette::Window, QPalette::Button})
-    colours.setColor(role, ToQColor(control.color));
-  for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
-    colours.setColor(role, ToQColor(control.font->color));
-  list->setPalette(colours);
-  list->SetDropDownColours(ToCssColor(control.color), ToCssColor(control.font->color));
-  list->installEventFilter(this);
-  return list;
-}
-
 void MainWindow::BuildLayout() {
   setFixedSize(app::kClientWidth, app::kClientHeight);
   setAutoFillBackground(true);
@@ -324,7 +250,8 @@ void MainWindow::BuildLayout() {
         w = AddLabel(c);
         break;
       case app::TControlKind::comboBox:
-        w = lcom_ = AddPortList(c);
+        w = lcom_ = new PortList(c, *form_, this);
+        lcom_->installEventFilter(this);
         break;
       case app::TControlKind::maskEdit:
         w = ed_ = new LcdField(
@@ -362,14 +289,6 @@ void MainWindow::BuildLayout() {
   timer1_ = new QTimer(this);
   timer1_->setInterval(app::kTimer1Interval);
   connect(timer1_, &QTimer::timeout, this, [this] { form_->Dispatch([this] { form_->Timer1Timer(); }); });
-  // The port list raises its events as the Windows combo box does: a pick
-  // from the list (mouse or arrow keys, the same entry again included) is
-  // lcomPick; every edit of the typed text is a change. Programmatic text
-  // changes raise nothing.
-  lcom_->setInsertPolicy(QComboBox::NoInsert);
-  connect(lcom_, QOverload<int>::of(&QComboBox::activated), this, [this](int) { form_->lcomPick(); });
-  connect(lcom_->lineEdit(), &QLineEdit::textEdited, this,
-          [this](const QString&) { form_->Dispatch([this] { form_->lcomChange(); }); });
 
   // Centred on the screen when first shown.
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -417,12 +336,9 @@ void MainWindow::SetWindowRegion(std::optional<app::TRegion> region) {
   setMask(r);
 }
 
-std::string MainWindow::LcomText() { return ToCp1251(lcom_->currentText()); }
+std::string MainWindow::LcomText() { return lcom_->Text(); }
 
-void MainWindow::SetLcomText(const std::string& text) {
-  QSignalBlocker block(lcom_);
-  lcom_->setEditText(FromCp1251(text));
-}
+void MainWindow::SetLcomText(const std::string& text) { lcom_->SetText(text); }
 
 void MainWindow::SetStatusText(const std::string& text) {
   StatusLabel()->setText(FromCp1251(text));

@@ -15,8 +15,8 @@
 #include "app/layout.h"
 #include "app/wheel_notches.h"
 #include "ui/qt/picture_label.h"
+#include "ui/qt/port_list.h"
 
-class QComboBox;
 class QMenu;
 
 namespace qtui {
@@ -83,7 +83,6 @@ class MainWindow : public QWidget, public app::IFormView {
   void BuildLayout();
   QLabel* AddLabel(const app::TControlLayout& control);
   PictureLabel* AddPicture(const app::TControlLayout& control, const app::TBitmap& picture);
-  QComboBox* AddPortList(const app::TControlLayout& control);
   // Hands one wheel event to the notch counter, and FormMouseWheel the
   // message it makes.
   void Wheel(QWheelEvent* event);
@@ -118,7 +117,7 @@ class MainWindow : public QWidget, public app::IFormView {
   std::unique_ptr<RemoteServer> remote_;
   // Every control of the layout, by its id; lcom_ and ed_ are two of them.
   std::array<QWidget*, app::kControlCount> controls_{};
-  QComboBox* lcom_ = nullptr;
+  PortList* lcom_ = nullptr;
   LcdField* ed_ = nullptr;
   QTimer* timer1_ = nullptr;
   QMenu* popupMenu1_ = nullptr;
