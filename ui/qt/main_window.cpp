@@ -1,24 +1,16 @@
 #include "ui/qt/main_window.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QGuiApplication>
-#include <QImage>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QRegion>
-#include <QResource>
 #include <QScreen>
 #include <QShowEvent>
 #include <QWheelEvent>
 #include <QWindow>
 #include <algorithm>
-#include <cstdint>
-#include <map>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -28,6 +20,7 @@
 #include "ui/qt/layout_qt.h"
 #include "ui/qt/lcd_field.h"
 #include "ui/qt/picture_label.h"
+#include "ui/qt/pictures.h"
 #include "ui/qt/port_list.h"
 #include "ui/qt/remote_server.h"
 #include "ui/qt/text_codec.h"
@@ -39,52 +32,6 @@ namespace {
 // The window shows three indicator pictures; the bound only keeps a caller
 // that shows ever new ones from growing the cache without end.
 constexpr std::size_t kMaxConvertedPictures = 16;
-
-// The bytes of a built-in file where they lie in the executable: the
-// resources are built uncompressed, so the background is decoded from them
-// without a copy, and no decompressor is loaded. One that is compressed all
-// the same is unpacked once and kept.
-std::optional<std::string_view> ReadQtResource(const QString& path) {
-  const QResource resource(path);
-  if (!resource.isValid()) return std::nullopt;
-  if (resource.compressionAlgorithm() == QResource::NoCompression) {
-    return std::string_view(reinterpret_cast<const char*>(resource.data()), static_cast<size_t>(resource.size()));
-  }
-  static std::map<QString, QByteArray> unpacked;
-  auto it = unpacked.find(path);
-  if (it == unpacked.end()) it = unpacked.emplace(path, resource.uncompressedData()).first;
-  return std::string_view(it->second.constData(), static_cast<size_t>(it->second.size()));
-}
-
-// A picture's bytes are read once, to decode it: the whole pages they fill in
-// the executable's mapping go back to the system (MADV_PAGEOUT keeps what
-// they hold, should they be read again), so the background's 188 kB do not
-// stay resident beside its decoded pixels.
-void LetGo(std::string_view bytes) {
-  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const auto at = reinterpret_cast<std::uintptr_t>(bytes.data());
-  const std::uintptr_t first = (at + page - 1) & ~(page - 1);
-  const std::uintptr_t end = (at + bytes.size()) & ~(page - 1);
-  if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_PAGEOUT);
-}
-
-// name: "pictures/close", "rcdata/2"; decode reads its file. An empty
-// picture when it is missing or no bitmap.
-app::TBitmap EmbeddedPicture(const QString& name, app::TBitmap (*decode)(std::string_view) = app::DecodeBmp) {
-  auto data = ReadQtResource(QStringLiteral(":/") + name + QStringLiteral(".bmp"));
-  if (!data) return {};
-  try {
-    app::TBitmap picture = decode(*data);
-    LetGo(*data);
-    return picture;
-  } catch (const app::EInvalidGraphic&) {
-    return {};
-  }
-}
-
-QString LayoutPictureName(const app::TControlLayout& control) {
-  return QStringLiteral("pictures/") + QLatin1String(control.picture);
-}
 
 app::TShiftState ShiftOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
   app::TShiftState s = 0;
@@ -106,37 +53,6 @@ QPoint ControlPoint(QObject* control, const QMouseEvent* event) {
   return static_cast<QWidget*>(control)->mapFromGlobal(event->globalPosition()).toPoint();
 }
 }  // namespace
-
-app::ResourceLoader EmbeddedResources() {
-  return [](int id) -> std::optional<std::string> {
-    auto data = ReadQtResource(QStringLiteral(":/rcdata/%1.bmp").arg(id));
-    if (!data) return std::nullopt;
-    return std::string(*data);
-  };
-}
-
-QPixmap ToPixmap(const app::TBitmap& bmp) {
-  // In the pixmap's own formats, so that it takes the pixels as they are: an
-  // opaque picture without an alpha channel to check, a transparent one
-  // premultiplied, which for pixels either opaque or empty is the same bits.
-  QImage img(bmp.width, bmp.height, bmp.transparent ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-  if (img.isNull()) return {};
-  // Red in the lowest byte there, in the third here. A 32-bit image's rows
-  // follow each other without padding, so the pixels go in one run.
-  auto* to = reinterpret_cast<QRgb*>(img.bits());
-  const app::TColor* from = bmp.pixels.data();
-  const std::size_t count = bmp.pixels.size();
-  for (std::size_t i = 0; i < count; ++i) {
-    const app::TColor c = from[i];
-    to[i] = 0xFF000000u | (c & 0xFFu) << 16 | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
-  }
-  if (bmp.transparent) {
-    for (std::size_t i = 0; i < count; ++i) {
-      if (from[i] == bmp.transparentColor) to[i] = qRgba(0, 0, 0, 0);
-    }
-  }
-  return QPixmap::fromImage(std::move(img));
-}
 
 MainWindow::MainWindow(std::string settingsFolder, app::ErrorBoxMode errorBoxes, app::ResourceLoader resources)
     : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
@@ -267,15 +183,7 @@ void MainWindow::BuildLayout() {
   for (app::TControlId lamp : {app::TControlId::arrow, app::TControlId::arrow2})
     Picture(lamp)->SetBackdrop(Background());
 
-  // TForm1 shows a lamp by its picture alone: the indicators drawn for other
-  // scales are found by their pictures at their own size, decoded as TForm1
-  // decodes them.
-  for (int id = 1; id <= app::kIndicatorCount; ++id) {
-    const QString name = QStringLiteral("rcdata/%1").arg(id);
-    Drawings drawings(name);
-    if (drawings.Empty()) continue;
-    indicatorDrawings_.push_back({EmbeddedPicture(name, app::DecodeIndicator), std::move(drawings)});
-  }
+  indicatorDrawings_ = PictureDrawings::Indicators();
 
   // The Tab key goes round the input controls in the layout's tab order.
   for (size_t i = 1; i < app::kTabOrder.size(); ++i)
@@ -307,13 +215,6 @@ PictureLabel* MainWindow::Image(app::TImageId id) const {
       return Picture(app::TControlId::Image1);
   }
   return nullptr;
-}
-
-Drawings MainWindow::IndicatorDrawings(const app::TBitmap& picture) const {
-  for (const TIndicatorDrawings& d : indicatorDrawings_) {
-    if (app::SamePicture(d.picture, picture)) return d.drawings;
-  }
-  return {};
 }
 
 void MainWindow::SetDoubleBuffered() {}  // Qt widgets always paint double buffered
@@ -361,7 +262,7 @@ void MainWindow::ShowPicture(app::TImageId image, const app::TBitmap& picture) {
   const QPixmap p = PixmapOf(picture);
   // The picture it already shows: nothing to repaint or send to the display.
   if (l->pixmap().cacheKey() == p.cacheKey()) return;
-  l->Show(p, IndicatorDrawings(picture));
+  l->Show(p, indicatorDrawings_.Of(picture));
 }
 
 int MainWindow::ImageTop(app::TImageId image) { return Image(image)->y(); }

@@ -15,6 +15,7 @@
 #include "app/layout.h"
 #include "app/wheel_notches.h"
 #include "ui/qt/picture_label.h"
+#include "ui/qt/pictures.h"
 #include "ui/qt/port_list.h"
 
 class QMenu;
@@ -24,9 +25,6 @@ namespace qtui {
 class LcdField;
 class RemoteServer;
 class TrayShell;
-
-// The raw-data resources built into the executable (Qt's resource system).
-app::ResourceLoader EmbeddedResources();
 
 class MainWindow : public QWidget, public app::IFormView {
   Q_OBJECT
@@ -90,9 +88,6 @@ class MainWindow : public QWidget, public app::IFormView {
   QWidget* Control(app::TControlId id) const { return controls_[static_cast<size_t>(id)]; }
   QLabel* Label(app::TControlId id) const { return static_cast<QLabel*>(Control(id)); }
   PictureLabel* Picture(app::TControlId id) const { return static_cast<PictureLabel*>(Control(id)); }
-  // The drawings for other scales of an indicator TForm1 shows; none for a
-  // picture not drawn at any.
-  Drawings IndicatorDrawings(const app::TBitmap& picture) const;
   // Which control of the layout an object is; none for the window itself and
   // for the parts a control is made of.
   std::optional<app::TControlId> ControlOf(QObject* object) const;
@@ -106,11 +101,8 @@ class MainWindow : public QWidget, public app::IFormView {
   const app::ErrorBoxMode errorBoxMode_;
   app::ResourceLoader resources_;
   app::TBitmap background_;
-  struct TIndicatorDrawings {
-    app::TBitmap picture;  // at its own size, as TForm1 shows it
-    Drawings drawings;
-  };
-  std::vector<TIndicatorDrawings> indicatorDrawings_;
+  // The drawings for other scales of the indicators TForm1 shows.
+  PictureDrawings indicatorDrawings_;
   std::unique_ptr<TrayShell> trayShell_;
   std::unique_ptr<app::TForm1> form_;
   // A script's --set and --get; made after start-up, gone before FormDestroy.
@@ -130,8 +122,5 @@ class MainWindow : public QWidget, public app::IFormView {
   };
   std::vector<ConvertedPicture> converted_;
 };
-
-// A picture as Qt draws it, its transparent colour left out.
-QPixmap ToPixmap(const app::TBitmap& bmp);
 
 }  // namespace qtui
