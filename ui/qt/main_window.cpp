@@ -183,7 +183,7 @@ void MainWindow::BuildLayout() {
   for (app::TControlId lamp : {app::TControlId::arrow, app::TControlId::arrow2})
     Picture(lamp)->SetBackdrop(Background());
 
-  indicatorDrawings_ = PictureDrawings::Indicators();
+  indicatorDrawings_.AddIndicators();
 
   // The Tab key goes round the input controls in the layout's tab order.
   for (size_t i = 1; i < app::kTabOrder.size(); ++i)

@@ -95,15 +95,13 @@ QPixmap ToPixmap(const app::TBitmap& bmp) {
   return QPixmap::fromImage(std::move(img));
 }
 
-PictureDrawings PictureDrawings::Indicators() {
-  PictureDrawings all;
+void PictureDrawings::AddIndicators() {
   for (int id = 1; id <= app::kIndicatorCount; ++id) {
     const QString name = QStringLiteral("rcdata/%1").arg(id);
     Drawings drawings(name);
     if (drawings.Empty()) continue;
-    all.entries_.push_back({EmbeddedPicture(name, app::DecodeIndicator), std::move(drawings)});
+    entries_.push_back({EmbeddedPicture(name, app::DecodeIndicator), std::move(drawings)});
   }
-  return all;
 }
 
 Drawings PictureDrawings::Of(const app::TBitmap& picture) const {

@@ -33,8 +33,8 @@ app::TBitmap EmbeddedPicture(const QString& name, app::TBitmap (*decode)(std::st
 // decodes it: TForm1 shows an indicator by its picture alone.
 class PictureDrawings {
  public:
-  // Every indicator drawn at some scale.
-  static PictureDrawings Indicators();
+  // Every indicator drawn at some scale, as TForm1 decodes it.
+  void AddIndicators();
   // The drawings of picture; none for a picture drawn at no other scale.
   Drawings Of(const app::TBitmap& picture) const;
 

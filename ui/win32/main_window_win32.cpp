@@ -13,6 +13,7 @@
 #include "serial/win32/main_thread_win32.h"
 #include "ui/win32/input_win32.h"
 #include "ui/win32/lcd_field_win32.h"
+#include "ui/win32/pictures_win32.h"
 #include "ui/win32/remote_server_win32.h"
 #include "ui/win32/text_win32.h"
 
@@ -35,34 +36,6 @@ constexpr UINT kPostedWorkMessage = WM_APP + 11;
 constexpr UINT WM_DPICHANGED = 0x02E0;
 #endif
 constexpr int kDesignDpi = 96;
-
-std::optional<std::string> ReadResource(const wchar_t* name) {
-  HRSRC res = ::FindResourceW(nullptr, name, MAKEINTRESOURCEW(10));  // RT_RCDATA
-  if (!res) return std::nullopt;
-  HGLOBAL data = ::LoadResource(nullptr, res);
-  const void* bytes = data ? ::LockResource(data) : nullptr;
-  if (!bytes) return std::nullopt;
-  return std::string(static_cast<const char*>(bytes), ::SizeofResource(nullptr, res));
-}
-
-// The .rc names the layout's pictures in capitals.
-std::string ResourceName(const app::TControlLayout& control) {
-  std::string name;
-  for (const char* p = control.picture; *p != '\0'; ++p) name += *p >= 'a' && *p <= 'z' ? *p - 'a' + 'A' : *p;
-  return name;
-}
-
-// A picture of the layout, by its name.
-app::TBitmap LayoutPicture(const app::TControlLayout& control) {
-  const std::string name = ResourceName(control);
-  auto data = ReadResource(std::wstring(name.begin(), name.end()).c_str());
-  if (!data) return {};
-  try {
-    return app::LayoutPictureShown(control, app::DecodeBmp(*data));
-  } catch (const app::EInvalidGraphic&) {
-    return {};
-  }
-}
 
 // The monitor's dots per inch for the window. GetDpiForWindow came with
 // Windows 10; an older system has one resolution for all its screens.
@@ -107,10 +80,6 @@ ATOM RegisterFormClass(WNDPROC proc) {
 }
 
 }  // namespace
-
-app::ResourceLoader EmbeddedResources() {
-  return [](int id) { return ReadResource(MAKEINTRESOURCEW(id)); };
-}
 
 const MessageRow<MainWindow> MainWindow::kMessages[] = {
     {WM_PAINT, &MainWindow::OnPaint},
@@ -216,25 +185,10 @@ void MainWindow::BuildLayout() {
   ::SetWindowPos(Ed(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
   // The pictures' drawings for larger scales, each known by its picture at
-  // its own size: the layout's as they are shown, the indicators with white
-  // left out, as TForm1 shows them. Only the executable's own pictures have
-  // them; a test's other resources are shown brought to the scale.
-  for (const app::TControlLayout& c : app::kLayout) {
-    const app::TBitmap& picture = pictures_[static_cast<size_t>(c.id)];
-    if (c.kind != TControlKind::image || DrawingsOf(picture)) continue;
-    TDrawings d(ResourceName(c));
-    if (!d.Empty()) drawings_.push_back({picture, std::move(d)});
-  }
-  for (int id = 1; id <= app::kIndicatorCount; ++id) {
-    TDrawings d(std::to_string(id));
-    const auto data = ReadResource(MAKEINTRESOURCEW(id));
-    if (d.Empty() || !data) continue;
-    try {
-      drawings_.push_back({app::DecodeIndicator(*data), std::move(d)});
-    } catch (const app::EInvalidGraphic&) {
-      // Start-up reports it when it loads the indicators.
-    }
-  }
+  // its own size: the layout's as they are shown, the indicators as TForm1
+  // shows them.
+  drawings_.AddLayout(pictures_);
+  drawings_.AddIndicators();
   listBrush_ = ::CreateSolidBrush(ToColorRef(app::LayoutOf(TControlId::lcom).color));
 }
 
@@ -294,7 +248,7 @@ void MainWindow::CreateFonts() {
 void MainWindow::ApplyScale(double scale) {
   scale_ = scale;
   CreateFonts();
-  DecodeDrawings();
+  drawings_.Decode(scale_);
   ScalePictures();
   for (const app::TControlLayout& c : app::kLayout) {
     if (c.kind == TControlKind::label) FitLabel(c.id);
@@ -307,35 +261,10 @@ void MainWindow::ApplyScale(double scale) {
   ::InvalidateRect(wnd_, nullptr, FALSE);
 }
 
-void MainWindow::DecodeDrawings() {
-  // COM and the decoder only when some picture needs a drawing decoded:
-  // never at 96 dpi.
-  std::optional<TPngDecoder> decoder;
-  for (TPictureDrawings& d : drawings_) {
-    if (!d.drawings.NeedsDecoding(scale_)) continue;
-    if (!decoder) decoder.emplace();
-    d.drawings.Decode(scale_, *decoder);
-  }
-}
-
 void MainWindow::ScalePictures() {
   for (size_t i = 0; i < app::kControlCount; ++i) {
-    if (app::kLayout[i].kind == TControlKind::image) shown_[i] = Shown(pictures_[i]);
+    if (app::kLayout[i].kind == TControlKind::image) shown_[i] = drawings_.Shown(pictures_[i], scale_);
   }
-}
-
-const TDrawings* MainWindow::DrawingsOf(const app::TBitmap& picture) const {
-  for (const TPictureDrawings& d : drawings_) {
-    if (app::SamePicture(d.picture, picture)) return &d.drawings;
-  }
-  return nullptr;
-}
-
-TDrawing MainWindow::Shown(const app::TBitmap& picture) const {
-  if (const TDrawings* d = DrawingsOf(picture)) {
-    if (auto drawn = d->At(scale_, picture.width, picture.height)) return *std::move(drawn);
-  }
-  return DrawingOf(ScalePicture(picture, scale_));
 }
 
 void MainWindow::SizePortList() {
@@ -737,7 +666,7 @@ void MainWindow::ShowPicture(app::TImageId image, const app::TBitmap& picture) {
   const TControlId id = ControlOf(image);
   Invalidate(id);
   pictures_[static_cast<size_t>(id)] = picture;
-  shown_[static_cast<size_t>(id)] = Shown(picture);
+  shown_[static_cast<size_t>(id)] = drawings_.Shown(picture, scale_);
   Invalidate(id);
 }
 

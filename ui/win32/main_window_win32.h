@@ -20,6 +20,7 @@
 #include "app/wheel_notches.h"
 #include "ui/win32/drawings_win32.h"
 #include "ui/win32/gdi_win32.h"
+#include "ui/win32/pictures_win32.h"
 #include "ui/win32/window_table_win32.h"
 
 // After our headers: it turns names they declare into macros.
@@ -29,9 +30,6 @@ namespace win32ui {
 
 class LcdField;
 class RemoteServer;
-
-// The raw-data resources built into the executable (its own RCDATA).
-app::ResourceLoader EmbeddedResources();
 
 class MainWindow final : public app::IFormView {
  public:
@@ -136,15 +134,8 @@ class MainWindow final : public app::IFormView {
   void BuildPopupMenu();
   // Places, fonts, pictures and outline for the monitor's scale.
   void ApplyScale(double scale);
-  // The drawings the pictures take at this scale, decoded in one go.
-  void DecodeDrawings();
+  // What each picture of the layout shows at this scale.
   void ScalePictures();
-  // The drawings made of the picture, found by its pixels: TForm1 shows an
-  // indicator by its picture alone. Nothing for a picture without any.
-  const TDrawings* DrawingsOf(const app::TBitmap& picture) const;
-  // What a picture of the layout or an indicator shows at this scale: its
-  // drawing for the scale where it has one, else the picture brought to it.
-  TDrawing Shown(const app::TBitmap& picture) const;
   void SizePortList();
   // The label's width follows its text; the left edge stays.
   void FitLabel(app::TControlId id);
@@ -178,13 +169,8 @@ class MainWindow final : public app::IFormView {
   app::TBitmap background_;
   std::array<app::TBitmap, app::kControlCount> pictures_{};
   std::array<TDrawing, app::kControlCount> shown_{};
-  // The drawings of the layout's pictures and of the indicators, each beside
-  // the picture as the window is given it.
-  struct TPictureDrawings {
-    app::TBitmap picture;
-    TDrawings drawings;
-  };
-  std::vector<TPictureDrawings> drawings_;
+  // The drawings of the layout's pictures and of the indicators.
+  TPictureDrawings drawings_;
   std::array<std::string, app::kControlCount> captions_{};
   std::array<int, app::kControlCount> labelWidths_{};
   int image1Top_ = app::LayoutOf(app::TControlId::Image1).top;
