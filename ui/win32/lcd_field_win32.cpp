@@ -107,7 +107,7 @@ const MessageRow<LcdField> LcdField::kMessages[] = {
     {WM_GETDLGCODE, &LcdField::OnGetDlgCode},
 };
 
-LcdField::LcdField(app::TForm1& form, HWND parent, THost host)
+LcdField::LcdField(app::TForm1& form, HWND parent, TInputHost host)
     : form_(form), model_(form.ed), parent_(parent), host_(std::move(host)) {
   static const ATOM atom = RegisterFieldClass(TableWindowProc<LcdField>);
   (void)atom;

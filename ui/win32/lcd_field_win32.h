@@ -8,6 +8,7 @@
 
 #include "app/Unit1.h"
 #include "ui/win32/gdi_win32.h"
+#include "ui/win32/input_win32.h"
 #include "ui/win32/window_table_win32.h"
 
 // After our headers: it turns names they declare into macros.
@@ -17,15 +18,7 @@ namespace win32ui {
 
 class LcdField {
  public:
-  // What the field needs of the window it lies on.
-  struct THost {
-    // Tab and Shift+Tab: the focus to the next or previous control.
-    std::function<void(HWND from, bool back)> tab;
-    // Every wheel message goes to the window's FormMouseWheel.
-    std::function<void(WPARAM, LPARAM)> wheel;
-  };
-
-  LcdField(app::TForm1& form, HWND parent, THost host);
+  LcdField(app::TForm1& form, HWND parent, TInputHost host);
   ~LcdField();
   LcdField(const LcdField&) = delete;
   LcdField& operator=(const LcdField&) = delete;
@@ -79,7 +72,7 @@ class LcdField {
   app::TForm1& form_;
   app::TMaskEdit& model_;
   HWND parent_;
-  THost host_;
+  TInputHost host_;
   HWND wnd_ = nullptr;
   double scale_ = 1.0;
   HFONT font_ = nullptr;

@@ -1,9 +1,5 @@
 #include "ui/win32/main_window_win32.h"
 
-// After our headers: <windows.h> has already come with them.
-#include <commctrl.h>
-
-#include <algorithm>
 #include <cstring>
 
 #include "app/file_io.h"
@@ -14,6 +10,7 @@
 #include "ui/win32/input_win32.h"
 #include "ui/win32/lcd_field_win32.h"
 #include "ui/win32/pictures_win32.h"
+#include "ui/win32/port_list_win32.h"
 #include "ui/win32/remote_server_win32.h"
 #include "ui/win32/text_win32.h"
 
@@ -26,8 +23,6 @@ using app::TControlKind;
 // The class name the window has always had, so tools that look for it find it.
 const wchar_t* const kClassName = L"TForm1";
 constexpr UINT_PTR kTimer1Id = 1;
-constexpr int kLcomId = 1;
-constexpr UINT_PTR kLcomSubclass = 1;
 // FocusField's focus change, made once the message that asked for it is done.
 constexpr UINT kFocusFieldMessage = WM_APP + 10;
 // Post's work, taken from the window's queue in order.
@@ -150,17 +145,22 @@ MainWindow::~MainWindow() {
     ::SetWindowLongPtrW(wnd_, GWLP_USERDATA, 0);
     ::DestroyWindow(wnd_);
   }
+  // Its combo box went with the window; its font and brush go now.
+  lcom_.reset();
   if (popupMenu1_) ::DestroyMenu(popupMenu1_);
   for (HFONT f : fonts_) {
     if (f) ::DeleteObject(f);
   }
-  if (listBrush_) ::DeleteObject(listBrush_);
   comm::win32::RemoveMessageLoopWake();
 }
 
 HWND MainWindow::Ed() const { return ed_ ? ed_->Handle() : nullptr; }
+HWND MainWindow::Lcom() const { return lcom_ ? lcom_->Handle() : nullptr; }
+HWND MainWindow::LcomEdit() const { return lcom_ ? lcom_->Edit() : nullptr; }
 
 void MainWindow::BuildLayout() {
+  const TInputHost host{[this](HWND from, bool back) { TabFrom(from, back); },
+                        [this](WPARAM wParam, LPARAM) { Wheel(wParam); }};
   background_ = LayoutPicture(app::LayoutOf(TControlId::fon));
   for (const app::TControlLayout& c : app::kLayout) {
     const auto i = static_cast<size_t>(c.id);
@@ -172,12 +172,10 @@ void MainWindow::BuildLayout() {
         captions_[i] = c.text;
         break;
       case TControlKind::comboBox:
-        CreatePortList();
+        lcom_ = std::make_unique<PortList>(*form_, wnd_, host);
         break;
       case TControlKind::maskEdit:
-        ed_ = std::make_unique<LcdField>(*form_, wnd_,
-                                         LcdField::THost{[this](HWND from, bool back) { TabFrom(from, back); },
-                                                         [this](WPARAM wParam, LPARAM) { Wheel(wParam); }});
+        ed_ = std::make_unique<LcdField>(*form_, wnd_, host);
         break;
     }
   }
@@ -189,45 +187,6 @@ void MainWindow::BuildLayout() {
   // shows them.
   drawings_.AddLayout(pictures_);
   drawings_.AddIndicators();
-  listBrush_ = ::CreateSolidBrush(ToColorRef(app::LayoutOf(TControlId::lcom).color));
-}
-
-void MainWindow::CreatePortList() {
-  const app::TControlLayout& c = app::LayoutOf(TControlId::lcom);
-  // CBS_AUTOHSCROLL: without it the edit takes no more than fits its width.
-  lcom_ = ::CreateWindowExW(0, L"COMBOBOX", L"",
-                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL, c.left,
-                            c.top, c.width, c.height, wnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kLcomId)),
-                            ::GetModuleHandleW(nullptr), nullptr);
-  for (const char* item : app::kLcomItems) {
-    ::SendMessageW(lcom_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(FromCp1251(item).c_str()));
-  }
-  ::SetWindowTextW(lcom_, FromCp1251(c.text).c_str());
-  COMBOBOXINFO info{};
-  info.cbSize = sizeof(info);
-  if (::GetComboBoxInfo(lcom_, &info)) {
-    lcomEdit_ = info.hwndItem;
-    lcomList_ = info.hwndList;
-  }
-  // The wheel over any part of the list steps the field's digit, and never
-  // the list's item; Tab goes on to the field.
-  for (HWND part : {lcom_, lcomEdit_, lcomList_}) {
-    if (part) ::SetWindowSubclass(part, LcomProc, kLcomSubclass, reinterpret_cast<DWORD_PTR>(this));
-  }
-  tooltip_ =
-      ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
-                        CW_USEDEFAULT, CW_USEDEFAULT, wnd_, nullptr, ::GetModuleHandleW(nullptr), nullptr);
-  std::wstring hint = FromCp1251(app::kLcomHint);
-  for (HWND part : {lcom_, lcomEdit_}) {
-    if (!tooltip_ || !part) continue;
-    TTTOOLINFOW tool{};
-    tool.cbSize = sizeof(tool);
-    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-    tool.hwnd = wnd_;
-    tool.uId = reinterpret_cast<UINT_PTR>(part);
-    tool.lpszText = hint.data();
-    ::SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-  }
 }
 
 void MainWindow::BuildPopupMenu() {
@@ -238,7 +197,7 @@ void MainWindow::BuildPopupMenu() {
 
 void MainWindow::CreateFonts() {
   for (const app::TControlLayout& c : app::kLayout) {
-    if (c.kind != TControlKind::label && c.kind != TControlKind::comboBox) continue;
+    if (c.kind != TControlKind::label) continue;
     HFONT& f = fonts_[static_cast<size_t>(c.id)];
     if (f) ::DeleteObject(f);
     f = CreateLayoutFont(*c.font, scale_, false);
@@ -256,7 +215,7 @@ void MainWindow::ApplyScale(double scale) {
   ::SetWindowPos(wnd_, nullptr, 0, 0, Scaled(app::kClientWidth, scale_), Scaled(app::kClientHeight, scale_),
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   ed_->SetScale(scale_);
-  SizePortList();
+  lcom_->SetScale(scale_);
   ApplyRegion();
   ::InvalidateRect(wnd_, nullptr, FALSE);
 }
@@ -264,30 +223,6 @@ void MainWindow::ApplyScale(double scale) {
 void MainWindow::ScalePictures() {
   for (size_t i = 0; i < app::kControlCount; ++i) {
     if (app::kLayout[i].kind == TControlKind::image) shown_[i] = drawings_.Shown(pictures_[i], scale_);
-  }
-}
-
-void MainWindow::SizePortList() {
-  const app::TControlLayout& c = app::LayoutOf(TControlId::lcom);
-  ::SendMessageW(lcom_, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_[static_cast<size_t>(TControlId::lcom)]), TRUE);
-  const int itemHeight = Scaled(app::kLcomItemHeight, scale_);
-  ::SendMessageW(lcom_, CB_SETITEMHEIGHT, 0, itemHeight);
-  // The height given to a drop-down combo box is its height with the list open.
-  const int height = Scaled(c.height, scale_);
-  const int dropped = height + itemHeight * static_cast<int>(std::size(app::kLcomItems)) + 2;
-  ::SetWindowPos(lcom_, nullptr, Scaled(c.left, scale_), Scaled(c.top, scale_), Scaled(c.width, scale_), dropped,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
-  // The height of the closed box follows its selection field; that is set
-  // so the whole box is as high as the layout says. Measured, since systems
-  // add their own borders to what is asked.
-  int request = static_cast<int>(::SendMessageW(lcom_, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0));
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    RECT r;
-    ::GetWindowRect(lcom_, &r);
-    const int off = height - (r.bottom - r.top);
-    if (off == 0) break;
-    request = std::max(1, request + off);
-    ::SendMessageW(lcom_, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), request);
   }
 }
 
@@ -468,35 +403,9 @@ LRESULT MainWindow::OnTimer(WPARAM wParam, LPARAM) {
   return 0;
 }
 
-void MainWindow::Pick() {
-  const auto index = ::SendMessageW(lcom_, CB_GETCURSEL, 0, 0);
-  if (index == CB_ERR) return;
-  const auto length = ::SendMessageW(lcom_, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
-  if (length == CB_ERR) return;
-  std::wstring item(static_cast<size_t>(length) + 1, L'\0');
-  ::SendMessageW(lcom_, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(item.data()));
-  item.resize(static_cast<size_t>(length));
-  // The combo box puts the item into its edit only after this notification:
-  // until then the list's text is the picked item, as the program reads it.
-  picked_ = ToCp1251(item);
-  form_->lcomPick();
-  picked_.reset();
-}
-
 LRESULT MainWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
-  if (reinterpret_cast<HWND>(lParam) == lcom_ && lcom_) {
-    switch (HIWORD(wParam)) {
-      case CBN_SELCHANGE:
-        Pick();
-        break;
-      case CBN_EDITCHANGE:
-        // Every edit of the text, by the user only: a set by the program
-        // notifies nothing.
-        Dispatch([this] { form_->lcomChange(); });
-        break;
-      default:
-        break;
-    }
+  if (lcom_ && reinterpret_cast<HWND>(lParam) == lcom_->Handle()) {
+    lcom_->Notified(HIWORD(wParam));
     return 0;
   }
   if (lParam != 0) return 0;
@@ -520,15 +429,8 @@ LRESULT MainWindow::OnCtlColorListBox(WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT MainWindow::CtlColor(UINT msg, WPARAM wParam, LPARAM lParam) {
-  const auto control = reinterpret_cast<HWND>(lParam);
-  if (control != lcom_ && control != lcomEdit_ && control != lcomList_) {
-    return ::DefWindowProcW(wnd_, msg, wParam, lParam);
-  }
-  const app::TControlLayout& c = app::LayoutOf(TControlId::lcom);
-  auto dc = reinterpret_cast<HDC>(wParam);
-  ::SetTextColor(dc, ToColorRef(c.font->color));
-  ::SetBkColor(dc, ToColorRef(c.color));
-  return reinterpret_cast<LRESULT>(listBrush_);
+  if (!lcom_ || !lcom_->Owns(reinterpret_cast<HWND>(lParam))) return ::DefWindowProcW(wnd_, msg, wParam, lParam);
+  return lcom_->CtlColor(reinterpret_cast<HDC>(wParam));
 }
 
 LRESULT MainWindow::OnActivate(WPARAM wParam, LPARAM) {
@@ -569,34 +471,10 @@ LRESULT MainWindow::OnFocusField(WPARAM, LPARAM) {
 void MainWindow::TabFrom(HWND from, bool back) {
   // The Tab key goes round the input controls in the layout's tab order.
   // The list's edit is the list.
-  const HWND control = from == lcomEdit_ ? lcom_ : from;
-  if (control != Ed() && control != lcom_) return;
+  const HWND control = from == LcomEdit() ? Lcom() : from;
+  if (control != Ed() && control != Lcom()) return;
   const auto next = app::NextInTabOrder(control == Ed() ? TControlId::ed : TControlId::lcom, back);
-  if (next) ::SetFocus(*next == TControlId::ed ? Ed() : lcom_);
-}
-
-LRESULT CALLBACK MainWindow::LcomProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
-  auto* self = reinterpret_cast<MainWindow*>(data);
-  switch (msg) {
-    case WM_MOUSEWHEEL:
-      self->Wheel(wParam);
-      return 0;
-    case WM_KEYDOWN:
-      if (wParam == VK_TAB && wnd != self->lcomList_) {
-        self->TabFrom(wnd, ::GetKeyState(VK_SHIFT) < 0);
-        return 0;
-      }
-      break;
-    case WM_CHAR:
-      if (wParam == L'\t') return 0;
-      break;
-    case WM_NCDESTROY:
-      ::RemoveWindowSubclass(wnd, LcomProc, kLcomSubclass);
-      break;
-    default:
-      break;
-  }
-  return ::DefSubclassProc(wnd, msg, wParam, lParam);
+  if (next) ::SetFocus(*next == TControlId::ed ? Ed() : Lcom());
 }
 
 void MainWindow::Show() {
@@ -646,16 +524,9 @@ void MainWindow::ApplyRegion() {
   if (rgn && !::SetWindowRgn(wnd_, rgn, TRUE)) ::DeleteObject(rgn);
 }
 
-std::string MainWindow::LcomText() {
-  if (picked_) return *picked_;
-  const int length = ::GetWindowTextLengthW(lcom_);
-  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-  const int n = ::GetWindowTextW(lcom_, text.data(), length + 1);
-  text.resize(static_cast<size_t>(std::max(n, 0)));
-  return ToCp1251(text);
-}
+std::string MainWindow::LcomText() { return lcom_->Text(); }
 
-void MainWindow::SetLcomText(const std::string& text) { ::SetWindowTextW(lcom_, FromCp1251(text).c_str()); }
+void MainWindow::SetLcomText(const std::string& text) { lcom_->SetText(text); }
 
 void MainWindow::SetStatusText(const std::string& text) {
   captions_[static_cast<size_t>(TControlId::Label2)] = text;

@@ -3,8 +3,9 @@
 //
 // fon, the labels, the lamps and the close picture are painted by the
 // window itself, in the layout's order; the field is a control of our own
-// (lcd_field_win32.h) and the port list a real combo box. Everything is laid
-// out in the design's pixels times the monitor's scale.
+// (lcd_field_win32.h) and the port list a real combo box (port_list_win32.h);
+// the pictures and their drawings come from pictures_win32.h. Everything is
+// laid out in the design's pixels times the monitor's scale.
 #pragma once
 
 #include <array>
@@ -29,6 +30,7 @@
 namespace win32ui {
 
 class LcdField;
+class PortList;
 class RemoteServer;
 
 class MainWindow final : public app::IFormView {
@@ -50,8 +52,8 @@ class MainWindow final : public app::IFormView {
 
   app::TForm1& Form() { return *form_; }
   HWND Handle() const { return wnd_; }
-  HWND Lcom() const { return lcom_; }
-  HWND LcomEdit() const { return lcomEdit_; }
+  HWND Lcom() const;
+  HWND LcomEdit() const;
   HWND Ed() const;
   LcdField& Field() { return *ed_; }
   HMENU PopupMenu1() const { return popupMenu1_; }
@@ -99,7 +101,6 @@ class MainWindow final : public app::IFormView {
   friend LRESULT CALLBACK TableWindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
   void Attach(HWND wnd) { wnd_ = wnd; }
   bool Serving() const { return form_ != nullptr; }
-  static LRESULT CALLBACK LcomProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR data);
   static const MessageRow<MainWindow> kMessages[];
 
   LRESULT OnPaint(WPARAM, LPARAM);
@@ -128,7 +129,6 @@ class MainWindow final : public app::IFormView {
   LRESULT OnRemoteRequest(WPARAM, LPARAM);
 
   void BuildLayout();
-  void CreatePortList();
   void CreateFonts();
   void ApplyRegion();
   void BuildPopupMenu();
@@ -136,7 +136,6 @@ class MainWindow final : public app::IFormView {
   void ApplyScale(double scale);
   // What each picture of the layout shows at this scale.
   void ScalePictures();
-  void SizePortList();
   // The label's width follows its text; the left edge stays.
   void FitLabel(app::TControlId id);
   void Invalidate(app::TControlId id);
@@ -146,7 +145,6 @@ class MainWindow final : public app::IFormView {
   // A point of the client area in the coordinates of a painted control.
   POINT InControl(app::TControlId id, POINT p) const;
   void Wheel(WPARAM wParam);
-  void Pick();
   void TabFrom(HWND from, bool back);
   void Dispatch(const std::function<void()>& handler) { form_->Dispatch(handler); }
   const std::string& Caption(app::TControlId id) const { return captions_[static_cast<size_t>(id)]; }
@@ -155,13 +153,10 @@ class MainWindow final : public app::IFormView {
   app::ResourceLoader resources_;
   std::vector<std::string> errorBoxes_;
   HWND wnd_ = nullptr;
-  HWND lcom_ = nullptr;
-  HWND lcomEdit_ = nullptr;
-  HWND lcomList_ = nullptr;
-  HWND tooltip_ = nullptr;
   HMENU popupMenu1_ = nullptr;
   std::unique_ptr<app::TForm1> form_;
   std::unique_ptr<LcdField> ed_;
+  std::unique_ptr<PortList> lcom_;
   std::unique_ptr<RemoteServer> remote_;
   double scale_ = 1.0;
 
@@ -175,15 +170,12 @@ class MainWindow final : public app::IFormView {
   std::array<int, app::kControlCount> labelWidths_{};
   int image1Top_ = app::LayoutOf(app::TControlId::Image1).top;
   std::optional<app::TRegion> region_;
-  // The fonts of the labels and the port list, by control.
+  // The fonts of the labels, by control.
   std::array<HFONT, app::kControlCount> fonts_{};
-  HBRUSH listBrush_ = nullptr;
   TBackBuffer buffer_;
 
   // The control a press went to keeps the pointer's messages until release.
   std::optional<app::TControlId> pressed_;
-  // The text of the item a pick chose, while its notification runs.
-  std::optional<std::string> picked_;
   // Work Post queued, one message of the window's own each.
   std::deque<std::function<void()>> posted_;
   HWND lastFocus_ = nullptr;
