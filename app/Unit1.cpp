@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <exception>
 
+#include "app/cp1251.h"
 #include "app/file_io.h"
 #include "app/generator_protocol.h"
+#include "app/pictures.h"
 #include "serial/BCPorts.h"
 #include "serial/presence.h"
 #include "tray/to_tray.h"
@@ -72,14 +74,7 @@ std::string ApplicationTitle(std::string_view path) {
   if (dot != std::string_view::npos) name = name.substr(0, dot);
   std::string title(name);
   for (size_t i = 1; i < title.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(title[i]);
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<unsigned char>(c + 32);
-    else if (c >= 0xC0 && c <= 0xDF)
-      c = static_cast<unsigned char>(c + 32);  // Cyrillic in Windows-1251
-    else if (c == 0xA8)
-      c = 0xB8;
-    title[i] = static_cast<char>(c);
+    title[i] = static_cast<char>(LowerCp1251(static_cast<unsigned char>(title[i])));
   }
   return title;
 }
@@ -90,10 +85,10 @@ std::string ErrorBoxText(std::string_view message) {
   return text;
 }
 
-TForm1::TForm1(IFormView& view, std::string programDir)
+TForm1::TForm1(IFormView& view, std::string settingsFolder)
     : PresenceTest([](int portNumber) { return ComPortPresent(portNumber); }),
       view_(view),
-      givenProgramDir_(std::move(programDir)),
+      givenSettingsFolder_(std::move(settingsFolder)),
       protocol_(kDdsGenerator) {
   ed.OnChange = [this] {
     view_.FieldChanged();
@@ -139,7 +134,7 @@ std::optional<std::string> TForm1::Dispatch(const std::function<void()>& handler
 void TForm1::FormCreate() {
   Dispatch([this] {
     view_.SetDoubleBuffered();
-    settingsPath_ = (givenProgramDir_.empty() ? ProgramDirectory() : givenProgramDir_) + "settings.ini";
+    settingsPath_ = (givenSettingsFolder_.empty() ? SettingsFolder() : givenSettingsFolder_) + "settings.ini";
     // A save killed before its rename left its temporary file; start-up may
     // have nothing to save, so it clears it here.
     RemoveLeftoverTemporary(settingsPath_);
@@ -148,10 +143,7 @@ void TForm1::FormCreate() {
     for (int i = 0; i < kIndicatorCount; ++i) {
       auto data = view_.LoadResource(i + 1);
       if (!data) throw EResNotFound("Resource " + std::to_string(i + 1) + " not found");
-      TBitmap bmp = DecodeBmp(*data);
-      bmp.transparentColor = 0xFFFFFF;
-      bmp.transparent = true;
-      indicators_[static_cast<size_t>(i)] = std::move(bmp);
+      indicators_[static_cast<size_t>(i)] = DecodeIndicator(*data);
     }
     SetWindowShape(clMaroon);
     // The field's separator is "." whatever the locale says: the model has
@@ -297,6 +289,11 @@ void TForm1::lcomChange() {
   // After a start-up that failed before the settings were read there is no
   // list to store into; the pick still connects.
   if (settings_) StoreAndSave("COM", text);
+}
+
+void TForm1::lcomPick() {
+  Dispatch([this] { lcomChange(); });
+  Dispatch([this] { lcomChange(); });
 }
 
 void TForm1::Timer1Timer() {

@@ -1,6 +1,6 @@
 // TForm1: the program's one window, its program-wide state and every handler.
 // It reaches its controls only through IFormView, so the same logic runs under
-// the Qt window and under the tests' fake view.
+// the Qt window, the Win32 window and the tests' fake view.
 #pragma once
 
 #include <array>
@@ -74,9 +74,9 @@ struct TFormState {
 
 class TForm1 {
  public:
-  // programDir: the executable's folder ending in a separator; empty means
-  // the real one, the folder of the running executable.
-  explicit TForm1(IFormView& view, std::string programDir = {});
+  // settingsFolder: the folder of settings.ini, ending in a separator; empty
+  // means the program's own (SettingsFolder(), app/file_io.h).
+  explicit TForm1(IFormView& view, std::string settingsFolder = {});
   ~TForm1();
   TForm1(const TForm1&) = delete;
   TForm1& operator=(const TForm1&) = delete;
@@ -98,7 +98,14 @@ class TForm1 {
 
   // Link supervision.
   void ConnectPort(const std::string& name);
+  // Every event of the port list: its click and its change, and start-up.
   void lcomChange();
+  // A pick from the port list (mouse or arrow keys, the same entry again
+  // included) raises the list's click event and then its change event, so
+  // lcomChange runs twice, each run through Dispatch: an error of the first
+  // does not keep the second from running. An edit of the typed text is a
+  // change alone.
+  void lcomPick();
   void Timer1Timer();
   void PortRxChar(TObject* Sender, int Count);
   // The presence test the timer asks; tests put their own answer here.
@@ -159,7 +166,7 @@ class TForm1 {
   void FreePort();
 
   IFormView& view_;
-  std::string givenProgramDir_;
+  std::string givenSettingsFolder_;
   std::string settingsPath_;
   std::unique_ptr<TSettings> settings_;
   // The generator on the port: its line and its message.
@@ -202,7 +209,8 @@ int TimerPortNumber(std::string_view name);
 std::string WheelStepText(std::string_view fieldText, int index, int wheelDelta);
 
 // The platform's default application title: the executable's file name
-// without folder and extension, every letter after the first in lower case.
+// without folder and extension, every letter after the first in lower case
+// by the code page's own case table (app/cp1251.h).
 std::string ApplicationTitle(std::string_view executablePath);
 
 // An error message as the error box shows it: a full stop added when its last

@@ -21,7 +21,7 @@ std::string ExecutablePath();
 // separator); on Linux the same unless that folder neither holds a
 // settings.ini nor can be written, as an installed copy's, whose settings
 // then live in ~/.config/ddsdial/ (made here when it is missing).
-std::string ProgramDirectory();
+std::string SettingsFolder();
 
 // A file exists when the file system reports attributes for the path and
 // they do not mark a directory.

@@ -5,8 +5,11 @@
 // to each of them.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <iterator>
+#include <optional>
 #include <span>
 
 #include "app/bitmap.h"
@@ -132,6 +135,36 @@ constexpr bool LayoutInIdOrder() {
   return true;
 }
 static_assert(LayoutInIdOrder(), "LayoutOf finds a control's row by its id");
+
+// The frequency field's selection, the digit the wheel steps, is drawn in
+// the LCD's own colours the other way round: the digit in the field's green
+// on a cell of its yellow, not in the system's highlight.
+inline constexpr TColor kFieldSelectionColor = LayoutOf(TControlId::ed).font->color;
+inline constexpr TColor kFieldSelectionTextColor = LayoutOf(TControlId::ed).color;
+
+// The controls the Tab key reaches, in its order (the layout's tabOrder).
+inline constexpr std::size_t kTabStopCount = static_cast<std::size_t>(
+    std::count_if(std::begin(kLayout), std::end(kLayout), [](const TControlLayout& c) { return c.tabOrder >= 0; }));
+inline constexpr std::array<TControlId, kTabStopCount> kTabOrder = [] {
+  std::array<const TControlLayout*, kTabStopCount> stops{};
+  std::size_t n = 0;
+  for (const TControlLayout& c : kLayout) {
+    if (c.tabOrder >= 0) stops[n++] = &c;
+  }
+  std::sort(stops.begin(), stops.end(), [](const auto* a, const auto* b) { return a->tabOrder < b->tabOrder; });
+  std::array<TControlId, kTabStopCount> order{};
+  for (std::size_t i = 0; i < kTabStopCount; ++i) order[i] = stops[i]->id;
+  return order;
+}();
+
+// Where Tab (back: Shift+Tab) takes the focus from a control, round the tab
+// order; nothing from a control the Tab key does not reach.
+constexpr std::optional<TControlId> NextInTabOrder(TControlId from, bool back) {
+  for (std::size_t i = 0; i < kTabStopCount; ++i) {
+    if (kTabOrder[i] == from) return kTabOrder[(i + (back ? kTabStopCount - 1 : 1)) % kTabStopCount];
+  }
+  return std::nullopt;
+}
 
 // The port list.
 inline constexpr const char* kLcomItems[] = {"COM1", "COM2",  "COM3",  "COM4",  "COM5",  "COM6",  "COM7", "COM8",

@@ -1,6 +1,7 @@
 #include "app/mask_edit.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace app {
 namespace {
@@ -284,6 +285,15 @@ bool TMaskEdit::KeyDown(TEditKey key, bool shift) {
 }
 
 void TMaskEdit::MouseDown(int boundary) { Select(boundary); }
+
+int TMaskEdit::BoundaryAt(std::span<const double, kLength + 1> lefts, double x) {
+  int best = 0;
+  for (int i = 1; i <= kLength; ++i) {
+    const auto at = static_cast<size_t>(i);
+    if (std::abs(x - lefts[at]) < std::abs(x - lefts[static_cast<size_t>(best)])) best = i;
+  }
+  return best;
+}
 
 void TMaskEdit::FocusEnter() {
   hadFocus_ = true;

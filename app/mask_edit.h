@@ -1,8 +1,9 @@
 // The frequency field: ten cells "dd.ddd.ddd" edited like a masked edit.
-// Portable model; the Qt widget only draws it and feeds it input.
+// Portable model; each front end's field only draws it and feeds it input.
 #pragma once
 
 #include <functional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -47,9 +48,10 @@ class TMaskEdit {
   int SelStart() const { return selStart_; }
   int SelLength() const { return selLength_; }
   bool CaretAlone() const { return selLength_ == 0; }
-  // Caret at index with nothing highlighted.
+  // Puts the caret at index, with nothing highlighted.
   void SetCaret(int index);
-  // Index current and highlighted (10: caret alone at the end).
+  // Makes index current and highlights it; at 10, the end, the caret
+  // stands alone.
   void Select(int index);
   // The index the field reports for its caret. The field has a caret from
   // the first time it takes the focus; before that the index is -1. Once it
@@ -64,8 +66,12 @@ class TMaskEdit {
   void KeyPress(char c);
   bool KeyDown(TEditKey key, bool shift = false);
 
-  // Mouse press at a character boundary 0..10 (the widget finds the nearest).
+  // Mouse press at a character boundary 0..10 (BoundaryAt finds it).
   void MouseDown(int boundary);
+  // The boundary 0..10 nearest to x, given the left edge of each (lefts[10]:
+  // the end of the text), in the field's own units; of two equally near,
+  // the left one. Each field measures its face; the choice is made here.
+  static int BoundaryAt(std::span<const double, kLength + 1> lefts, double x);
 
   // Focus. FocusExit validates (see Validate) when the focus goes to another
   // control of the window; it may throw EDBEditError.
@@ -90,16 +96,17 @@ class TMaskEdit {
   std::function<void()> OnChange;
   // The system's default beep.
   std::function<void()> OnBeep;
-  // Failed validation: the focus goes back to the field.
+  // A validation failed: the focus goes back to the field.
   std::function<void()> OnFocusBack;
   std::function<std::string()> OnReadClipboard;
   std::function<void(const std::string&)> OnWriteClipboard;
 
  private:
-  // The shown text becomes shown; OnChange runs when it differs. Callers set
-  // the selection first, so a failing change handler leaves a whole state.
+  // The field shows that text from now on; OnChange runs when it differs
+  // from what the field showed. Callers set the selection first, so a
+  // failing change handler leaves a whole state.
   void Show(std::string shown);
-  // A change by keyboard or clipboard.
+  // The same for a change the user made by keyboard or clipboard.
   void UserEdit(std::string shown);
   void Beep();
   // Every digit place of the selection shows 0.

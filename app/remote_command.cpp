@@ -120,7 +120,7 @@ std::string RemoteStateAnswer(std::uint32_t frequency, std::string_view portText
                      std::string(kLinkKey) + (linkUp ? "up" : "down") + std::string(kPortKey) + Escaped(portText));
 }
 
-std::string RemoteChannelFolder() { return ProgramDirectory(); }
+std::string RemoteChannelFolder() { return SettingsFolder(); }
 
 std::string RemoteChannelKey(std::string_view canonicalFolder) {
   // FNV-1a, 64 bits: short, the same everywhere, and plenty to keep the

@@ -1,60 +1,9 @@
 #include "app/settings.h"
 
+#include "app/cp1251.h"
 #include "app/file_io.h"
 
 namespace app {
-namespace {
-
-// Windows-1251 upper case of one byte: ASCII letters, the Cyrillic block
-// 0xE0-0xFF onto 0xC0-0xDF, and the few letters outside it.
-unsigned char UpperCp1251(unsigned char c) {
-  if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
-  if (c >= 0xE0) return static_cast<unsigned char>(c - 32);
-  switch (c) {
-    case 0xB8:
-      return 0xA8;  // ё
-    case 0xBA:
-      return 0xAA;  // є
-    case 0xBF:
-      return 0xAF;  // ї
-    case 0xB3:
-      return 0xB2;  // і
-    case 0xBE:
-      return 0xBD;  // ѕ
-    case 0xA2:
-      return 0xA1;  // ў
-    case 0xBC:
-      return 0xA3;  // ј
-    case 0xB4:
-      return 0xA5;  // ґ
-    case 0x9A:
-      return 0x8A;  // љ
-    case 0x9C:
-      return 0x8C;  // њ
-    case 0x9D:
-      return 0x8D;  // ќ
-    case 0x9E:
-      return 0x8E;  // ћ
-    case 0x9F:
-      return 0x8F;  // џ
-    case 0x90:
-      return 0x80;  // ђ
-    case 0x83:
-      return 0x81;  // ѓ
-    default:
-      return c;
-  }
-}
-
-}  // namespace
-
-bool SameTextCp1251(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (UpperCp1251(static_cast<unsigned char>(a[i])) != UpperCp1251(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
 
 TSettings TSettings::Parse(std::string_view bytes) {
   auto nul = bytes.find('\0');

@@ -46,8 +46,4 @@ TSettings LoadSettings(const std::string& path);
 // A save of the bytes already on disk writes nothing and cannot fail.
 void SaveSettings(const std::string& path, const TSettings& settings);
 
-// Letter case folded the way the Russian ANSI code page folds it, so that a
-// name written in either case matches.
-bool SameTextCp1251(std::string_view a, std::string_view b);
-
 }  // namespace app

@@ -1,5 +1,6 @@
-// What TForm1 needs of its window. The Qt window implements it; tests fake it.
-// Every call is made on the GUI thread.
+// What TForm1 needs of its window. Each front end's window implements it (the
+// Qt one in ui/qt, the Win32 one in ui/win32), and tests fake it. Every call
+// is made on the GUI thread.
 #pragma once
 
 #include <functional>
@@ -14,6 +15,16 @@ namespace app {
 
 // The controls whose looks TForm1 changes.
 enum class TImageId { arrow, arrow2, Image1 };
+
+// Where a window's raw-data resources come from: the ones the executable
+// carries, as each front end finds them (EmbeddedResources()), unless a test
+// leaves one out. Nothing for an id that is missing.
+using ResourceLoader = std::function<std::optional<std::string>(int id)>;
+
+// How a window shows the standard error box: as the program does, a modal
+// box that waits for OK; or only recorded, for tests and screenshots that
+// must not wait for anybody.
+enum class ErrorBoxMode { modal, recorded };
 
 class IFormView {
  public:
@@ -44,7 +55,7 @@ class IFormView {
   virtual void PostFieldClick() = 0;
   // The field's contents changed: draw them again.
   virtual void FieldChanged() = 0;
-  // Focus to the field (after failed validation).
+  // Gives the field the focus: a failed validation takes it back there.
   virtual void FocusField() = 0;
 
   // Window bounds in screen pixels, and client-to-screen conversion.
@@ -53,7 +64,7 @@ class IFormView {
   virtual void SetBounds(int left, int top) = 0;
   virtual void ClientToScreen(int& x, int& y) = 0;
   virtual void CloseWindow() = 0;
-  // MessageBeep(MB_OK).
+  // The system's default beep, the one MessageBeep(MB_OK) makes.
   virtual void Beep() = 0;
   // The platform's standard error box, text already in its final form:
   // modal, it returns when the user has closed it.

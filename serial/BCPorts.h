@@ -97,11 +97,6 @@ class TSet {
   constexpr TSet(std::initializer_list<E> members) {
     for (E m : members) bits_ |= Bit(m);
   }
-  static constexpr TSet FromBits(std::uint8_t bits) {
-    TSet s;
-    s.bits_ = bits;
-    return s;
-  }
   constexpr bool Contains(E m) const { return (bits_ & Bit(m)) != 0; }
   constexpr TSet& Include(E m) {
     bits_ |= Bit(m);

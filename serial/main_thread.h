@@ -22,8 +22,9 @@ bool IsMainThread();
 
 // Called from any thread, without locks held, whenever work comes into the
 // GUI thread's empty queue (work added to a queue that holds some already is
-// served by the ServeMainThread() on its way); the Qt window installs one
-// that queues ServeMainThread() on its loop. An empty hook removes it.
+// served by the ServeMainThread() on its way). Each window installs one that
+// queues ServeMainThread() on its loop: the Qt one directly, the Win32 one
+// through comm::win32::InstallMessageLoopWake. An empty hook removes it.
 void SetWakeMainThreadHook(std::function<void()> hook);
 
 // GUI thread: runs the pending Synchronize calls and delivers the messages sent
@@ -46,7 +47,7 @@ bool WaitServing(const std::function<bool()>& done,
 void WakeMainThreadWaiters();
 
 // The application object's error handler (the standard error box). Errors of
-// the hidden-window delivery go here; the Qt window installs one that calls
+// the hidden-window delivery go here; each window installs one that calls
 // TForm1::ShowException. Without one the error is dropped.
 void SetApplicationErrorHandler(std::function<void(const std::exception&)> handler);
 void HandleApplicationException(const std::exception& e);

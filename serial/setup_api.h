@@ -72,7 +72,6 @@ inline constexpr DWORD SPDRP_FRIENDLYNAME = 12;
 inline constexpr DWORD REG_SZ = 1;
 
 inline constexpr DWORD ERROR_INVALID_DATA = 13;
-inline constexpr DWORD ERROR_INVALID_FLAGS = 1004;
 inline constexpr DWORD ERROR_INVALID_USER_BUFFER = 1784;
 
 // setupapi.h packs its records to 1 byte on 32-bit Windows and to 8 on

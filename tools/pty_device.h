@@ -34,11 +34,11 @@ struct LinkAt {
 
 class PtyDevice {
  public:
-  // programDir: the folder of the ddsdial that is to see the port; its
-  // ports/ folder is made when it is missing.
-  PtyDevice(std::string programDir, int com) : com_(com), makeFolder_(true) {
-    if (!programDir.empty() && programDir.back() != '/') programDir += '/';
-    folder_ = programDir + "ports";
+  // settingsFolder: the settings folder of the ddsdial that is to see the
+  // port; its ports/ folder is made when it is missing.
+  PtyDevice(std::string settingsFolder, int com) : com_(com), makeFolder_(true) {
+    if (!settingsFolder.empty() && settingsFolder.back() != '/') settingsFolder += '/';
+    folder_ = settingsFolder + "ports";
     link_ = folder_ + "/COM" + std::to_string(com);
   }
   // com: the number the port has for its user, link: where it is plugged in.

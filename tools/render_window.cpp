@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
   if (!scratch.isValid()) return 1;
   int rc = 1;
   {
-    qtui::MainWindow window(QDir(scratch.path()).absolutePath().toStdString() + "/", qtui::ErrorBoxMode::Recorded);
+    qtui::MainWindow window(QDir(scratch.path()).absolutePath().toStdString() + "/", app::ErrorBoxMode::recorded);
     window.show();
     // Let the queued start-up click land, so the caret shows as it would.
     RunLoopFor(200);

@@ -9,8 +9,8 @@
 
 #include "app/file_errors.h"
 #include "app/file_io.h"
-#include "serial/linux/port_namespace.h"
 #include "app/posix/unique_fd.h"
+#include "serial/linux/port_namespace.h"
 
 namespace app {
 namespace {
@@ -40,7 +40,6 @@ bool StillAt(const std::string& name, int fd) {
          atName.st_ino == opened.st_ino;
 }
 
-
 // A leftover is ours when it is a regular file of this user that no save
 // holds locked. Anything else at the name is not touched.
 TLeftover RemoveLeftover(const std::string& tmpPath, int& error) {
@@ -64,7 +63,7 @@ TLeftover RemoveLeftover(const std::string& tmpPath, int& error) {
 
 std::string ExecutablePath() { return ports::ExecutablePath(); }
 
-std::string ProgramDirectory() {
+std::string SettingsFolder() {
   const std::string dir = ports::SettingsFolder();
   // An installed copy's folder under ~/.config is made at its first start;
   // should that fail, creating settings.ini in it says so with the path.

@@ -9,7 +9,7 @@ TSystemHelp SystemHelp() {
   std::string t =
       "Settings: settings.ini (the port and the frequency) is in\n"
       "  ";
-  t += ProgramDirectory();
+  t += SettingsFolder();
   t += "\n"
        "beside ddsdial.exe, written at every change; nothing goes into the registry.\n"
        "\n"

@@ -145,7 +145,7 @@ std::string ExecutablePath() {
   }
 }
 
-std::string ProgramDirectory() {
+std::string SettingsFolder() {
   std::string exe = ExecutablePath();
   auto cut = exe.find_last_of("\\:");
   return cut == std::string::npos ? std::string() : exe.substr(0, cut + 1);

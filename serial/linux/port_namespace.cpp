@@ -416,7 +416,7 @@ std::optional<Found> Lookup(const PortNamespace& ns, ListingMemo& memo, int numb
     const std::string name = prefix + std::to_string(number);
     const auto* listed = memo.listedLinks;
     if (listed && std::find(listed->begin(), listed->end(), name) == listed->end()) continue;
-    std::string link = ns.ProgramDir() + "ports/" + name;
+    std::string link = ns.SettingsFolder() + "ports/" + name;
     if (!listed && !Exists(link)) continue;
     // A pinned name wins over the fixed map, even when its device is gone.
     ListingMemo::Node& node = memo.NodeAt(link);
@@ -455,12 +455,12 @@ std::optional<Found> Lookup(const PortNamespace& ns, ListingMemo& memo, int numb
 
 }  // namespace
 
-PortNamespace::PortNamespace(std::string programDir, std::string sysfsRoot, std::string devRoot)
-    : programDir_(std::move(programDir)),
+PortNamespace::PortNamespace(std::string settingsFolder, std::string sysfsRoot, std::string devRoot)
+    : settingsFolder_(std::move(settingsFolder)),
       sysfsRoot_(std::move(sysfsRoot)),
       devRoot_(std::move(devRoot)),
       memo_(std::make_shared<ListingMemo>()) {
-  if (!programDir_.empty() && programDir_.back() != '/') programDir_ += '/';
+  if (!settingsFolder_.empty() && settingsFolder_.back() != '/') settingsFolder_ += '/';
 }
 
 bool IsSerialPortDevice(dev_t rdev, const std::string& sysfsRoot) {
@@ -517,7 +517,7 @@ std::vector<PortInfo> PortNamespace::List() const {
   memo_->StartLook(sysfsRoot_, devRoot_, true);
   // One read of ports/ tells which links there are; each one found is then
   // followed to its device.
-  const std::vector<std::string> links = memo_->PinnedLinks(programDir_ + "ports");
+  const std::vector<std::string> links = memo_->PinnedLinks(settingsFolder_ + "ports");
   std::vector<int> pinned;
   for (const std::string& name : links) pinned.push_back(PortNumberFromName(name));
   std::sort(pinned.begin(), pinned.end());

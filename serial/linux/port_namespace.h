@@ -40,9 +40,9 @@ class ListingMemo;
 
 class PortNamespace {
  public:
-  // programDir: the folder holding ports/ (normally the executable's folder);
+  // settingsFolder: the folder holding ports/ (SettingsFolder() below);
   // sysfsRoot and devRoot are there so tests can point them at fixtures.
-  explicit PortNamespace(std::string programDir, std::string sysfsRoot = "/sys", std::string devRoot = "/dev");
+  explicit PortNamespace(std::string settingsFolder, std::string sysfsRoot = "/sys", std::string devRoot = "/dev");
 
   // The device COM number resolves to now; nothing when that port is absent.
   std::optional<std::string> Resolve(int number) const;
@@ -58,12 +58,12 @@ class PortNamespace {
   // that node and entry and kept while both stay the same.
   std::vector<PortInfo> List() const;
 
-  const std::string& ProgramDir() const { return programDir_; }
+  const std::string& SettingsFolder() const { return settingsFolder_; }
   const std::string& SysfsRoot() const { return sysfsRoot_; }
   const std::string& DevRoot() const { return devRoot_; }
 
  private:
-  std::string programDir_;
+  std::string settingsFolder_;
   std::string sysfsRoot_;
   std::string devRoot_;
   std::shared_ptr<ListingMemo> memo_;

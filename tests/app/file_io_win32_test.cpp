@@ -14,11 +14,11 @@ using testing_support::TestDir;
 
 namespace {
 
-TEST(FileIoWin32, ProgramDirectoryIsTheModuleFolderUpToItsLastBackslash) {
+TEST(FileIoWin32, SettingsFolderIsTheModuleFolderUpToItsLastBackslash) {
   std::string exe = app::ExecutablePath();
   ASSERT_FALSE(exe.empty());
   EXPECT_TRUE(app::FileExists(exe));
-  std::string dir = app::ProgramDirectory();
+  std::string dir = app::SettingsFolder();
   ASSERT_FALSE(dir.empty());
   EXPECT_EQ(dir.back(), '\\');
   EXPECT_EQ(exe.rfind(dir, 0), 0u);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -71,6 +72,17 @@ TEST(Layout, AllButTheClosePictureAndThePortListDragAndAllButTheFieldOpenTheMenu
     const bool drags = c.id != TControlId::Image1 && c.id != TControlId::lcom;
     EXPECT_EQ(c.dragsWindow, drags);
     EXPECT_EQ(c.opensPopupMenu, drags && c.id != TControlId::ed);
+  }
+}
+
+TEST(Layout, TabGoesRoundTheListAndTheFieldOnly) {
+  EXPECT_EQ(app::kTabOrder, (std::array{TControlId::lcom, TControlId::ed}));
+  for (bool back : {false, true}) {
+    EXPECT_EQ(app::NextInTabOrder(TControlId::ed, back), TControlId::lcom);
+    EXPECT_EQ(app::NextInTabOrder(TControlId::lcom, back), TControlId::ed);
+    // A control the Tab key does not reach sends the focus nowhere.
+    EXPECT_EQ(app::NextInTabOrder(TControlId::fon, back), std::nullopt);
+    EXPECT_EQ(app::NextInTabOrder(TControlId::Label2, back), std::nullopt);
   }
 }
 

@@ -352,6 +352,25 @@ TEST_F(LinkDriver, ConnectOpensTheBareNameAt19200_8N1WithKilobyteBuffersAndEmpti
   EXPECT_EQ(dcb.StopBits, 0);
 }
 
+// A pick is the list's click and then its change: lcomChange twice, the
+// second run freeing the port the first opened and opening it again, and an
+// error of the first (the save, into a settings.ini turned folder) keeps the
+// second from nothing. One box says so.
+TEST_F(LinkDriver, APickRunsTheChangeHandlerForTheClickAndForTheChange) {
+  Start("COM5");
+  comm_.ClearCalls();
+  std::filesystem::remove(dir_.File("settings.ini"));
+  std::filesystem::create_directory(dir_.File("settings.ini"));
+  view_.lcomText = "COM6";
+  form_->lcomPick();
+  view_.RunPosted();
+  const std::string open = "CreateFileA(\\\\.\\COM6,0xC0000000,0x0,0x3,0x40000000)";
+  EXPECT_EQ(comm_.CallsNamed({"CreateFileA"}), (std::vector<std::string>{open, open}));
+  EXPECT_TRUE(form_->LinkReady());
+  ASSERT_EQ(view_.errorBoxes.size(), 1u);
+  EXPECT_NE(view_.errorBoxes[0].find("settings.ini"), std::string::npos);
+}
+
 TEST_F(LinkDriver, TickWritesTheFrequencyTextAloneInOneWrite) {
   Start();
   comm_.ClearCalls();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <map>
 #include <tuple>
@@ -307,6 +308,19 @@ TEST(MaskEditCaret, NoCaretUntilTheFieldFirstHadTheFocus) {
   EXPECT_TRUE(ed.CaretAlone());
   ed.FocusExit();
   EXPECT_EQ(ed.IndexAtCaret(), 10);
+}
+
+// Where a click puts the caret, for edges as a face gives them: the
+// separators narrower than the digits.
+TEST(MaskEditCaret, AClickGoesToTheNearestBoundaryAndBetweenTwoToTheLeftOne) {
+  const std::array<double, TMaskEdit::kLength + 1> lefts = {1, 20, 40, 50, 70, 90, 100, 120, 140, 160, 180};
+  const struct {
+    double x;
+    int boundary;
+  } cases[] = {
+      {-5, 0}, {10, 0}, {10.5, 0}, {11, 1}, {45, 2}, {46, 3}, {96, 6}, {175, 10}, {500, 10},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TMaskEdit::BoundaryAt(lefts, c.x), c.boundary) << "x " << c.x;
 }
 
 // TForm1 after start-up with the queued click handled.

@@ -1,4 +1,5 @@
-// The committed pictures under resources/, as the window and the lamps use them.
+// The committed pictures under resources/, as the window and the lamps use
+// them, and which colour of each the windows leave out.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "app/Unit1.h"
 #include "app/bitmap.h"
+#include "app/layout.h"
+#include "app/pictures.h"
+#include "tests/app/fake_view.h"
+#include "tests/app/test_dir.h"
 
 namespace {
 
@@ -251,6 +257,60 @@ TEST(Pictures, LampsAreColouredDiscsWithWhiteCorners) {
         break;
     }
   }
+}
+
+// Which colour each picture leaves out, as TForm1 and both windows take it
+// from app/pictures.h: the transparent controls of the layout their
+// picture's bottom-left colour, the others none, the indicators white.
+TEST(Pictures, EachLayoutPictureLeavesOutItsBottomLeftColourWhereItsControlIsTransparent) {
+  for (const app::TControlLayout& c : app::kLayout) {
+    if (c.kind != app::TControlKind::image) continue;
+    SCOPED_TRACE(c.picture);
+    const TBitmap picture = Load(std::string("pictures/") + c.picture + ".bmp");
+    const TBitmap shown = app::LayoutPictureShown(c, picture);
+    EXPECT_EQ(shown.pixels, picture.pixels);
+    EXPECT_EQ(shown.transparent, c.transparent);
+    if (c.transparent) {
+      EXPECT_EQ(shown.transparentColor, picture.Pixel(0, picture.height - 1));
+    }
+  }
+  // A picture that could not be read shows nothing, and nothing is left out.
+  const TBitmap empty = app::LayoutPictureShown(app::LayoutOf(app::TControlId::Image1), TBitmap{});
+  EXPECT_FALSE(empty.transparent);
+  EXPECT_TRUE(empty.pixels.empty());
+}
+
+TEST(Pictures, TheIndicatorsTForm1ShowsAreTheOnesTheWindowsDecode) {
+  testing_support::TestDir dir;
+  testing_support::FakeView view;
+  app::TForm1 form(view, dir.path());
+  form.FormCreate();
+  ASSERT_TRUE(view.errorBoxes.empty());
+  for (int i = 0; i < app::kIndicatorCount; ++i) {
+    SCOPED_TRACE(i + 1);
+    const TBitmap decoded = app::DecodeIndicator(*view.LoadResource(i + 1));
+    EXPECT_TRUE(decoded.transparent);
+    EXPECT_EQ(decoded.transparentColor, RGBColor(255, 255, 255));
+    EXPECT_TRUE(app::SamePicture(form.Indicator(i), decoded));
+  }
+  // The lamps' white corners are what goes.
+  const TBitmap green = app::DecodeIndicator(app::EncodeBmp24(Load("rcdata/2.bmp")));
+  EXPECT_EQ(green.Pixel(0, 0), green.transparentColor);
+}
+
+TEST(Pictures, SamePictureMeansSameSizePixelsAndTransparency) {
+  TBitmap a = testing_support::SolidBitmap(3, 2, RGBColor(1, 2, 3));
+  EXPECT_TRUE(app::SamePicture(a, a));
+  TBitmap turned = a;
+  std::swap(turned.width, turned.height);
+  TBitmap pixel = a;
+  pixel.pixels[4] = RGBColor(1, 2, 4);
+  TBitmap transparent = a;
+  transparent.transparent = true;
+  TBitmap otherColour = transparent;
+  otherColour.transparentColor = RGBColor(1, 2, 3);
+  for (const TBitmap* other : {&turned, &pixel, &transparent}) EXPECT_FALSE(app::SamePicture(a, *other));
+  EXPECT_FALSE(app::SamePicture(transparent, otherColour));
 }
 
 }  // namespace

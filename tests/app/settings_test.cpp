@@ -78,8 +78,11 @@ TEST(SettingsLookUp, CaseInsensitiveNameExactOtherwise) {
   EXPECT_EQ(s.Value("empty"), "");
   EXPECT_EQ(s.Value("junk"), "");
   EXPECT_EQ(s.Value("missing"), "");
-  // Cyrillic names fold case as the Russian code page does.
-  EXPECT_TRUE(app::SameTextCp1251("\xCF\xEE\xF0\xF2", "\xEF\xCE\xD0\xD2"));
+  // Cyrillic names fold case as the Russian code page does: "Порт" finds
+  // "пОРТ", "Ђак" finds "ђАК".
+  const TSettings cyrillic = TSettings::Parse("\xEF\xCE\xD0\xD2=7\r\n\x90\xC0\xCA=8\r\n");
+  EXPECT_EQ(cyrillic.Value("\xCF\xEE\xF0\xF2"), "7");
+  EXPECT_EQ(cyrillic.Value("\x80\xE0\xEA"), "8");
 }
 
 TEST(SettingsParse, DefaultContentIsFiveLinesLastEmpty) {

@@ -241,6 +241,10 @@ TEST(Texts, ApplicationTitle) {
   EXPECT_EQ(app::ApplicationTitle("/opt/ddsdial/ddsdial"), "ddsdial");
   EXPECT_EQ(app::ApplicationTitle("C:\\Tools\\DDSDial.exe"), "Ddsdial");
   EXPECT_EQ(app::ApplicationTitle("D:MY.PROG.EXE"), "My.prog");
+  // Every letter of the code page after the first: ДДС, and ЇЖЂЎЁ, which
+  // mixes the Russian block with the letters of the other alphabets.
+  EXPECT_EQ(app::ApplicationTitle("C:\\\xC4\xC4\xD1.exe"), "\xC4\xE4\xF1");
+  EXPECT_EQ(app::ApplicationTitle("\xAF\xC6\x80\xA1\xA8.exe"), "\xAF\xE6\x90\xA2\xB8");
 }
 
 TEST(Texts, FrequencyFromField) {

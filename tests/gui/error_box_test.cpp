@@ -11,13 +11,13 @@
 #include <QTimer>
 #include <functional>
 
-#include "ui/qt/lcd_field.h"
-#include "ui/qt/main_window.h"
-#include "serial/main_thread.h"
 #include "serial/linux/port_namespace.h"
+#include "serial/main_thread.h"
 #include "tests/app/test_dir.h"
 #include "tests/tray/fake_shell.h"
 #include "tools/pty_device.h"
+#include "ui/qt/lcd_field.h"
+#include "ui/qt/main_window.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ class ErrorBox : public testing::Test {
     ports::SetDefaultNamespace(nullptr);
   }
   qtui::MainWindow& Start() {
-    window_ = std::make_unique<qtui::MainWindow>(dir_.path(), qtui::ErrorBoxMode::Modal);
+    window_ = std::make_unique<qtui::MainWindow>(dir_.path(), app::ErrorBoxMode::modal);
     window_->Timer()->setInterval(150);
     window_->show();
     return *window_;

@@ -25,7 +25,7 @@ namespace {
 // click handled.
 struct Shown {
   QTemporaryDir dir;
-  qtui::MainWindow w{dir.path().toStdString() + "/", qtui::ErrorBoxMode::Recorded};
+  qtui::MainWindow w{dir.path().toStdString() + "/", app::ErrorBoxMode::recorded};
 
   Shown() {
     w.show();

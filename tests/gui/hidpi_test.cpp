@@ -29,7 +29,7 @@ qreal ScreenScale() {
 
 struct Window {
   QTemporaryDir dir;
-  qtui::MainWindow w{dir.path().toStdString() + "/", qtui::ErrorBoxMode::Recorded};
+  qtui::MainWindow w{dir.path().toStdString() + "/", app::ErrorBoxMode::recorded};
 
   Window() {
     w.show();
@@ -109,7 +109,7 @@ int Threads() {
 // starts that pool by itself, pictures or not.
 TEST(HiDpiWindow, ThePicturesStartNoThreadsAtTheFirstFrame) {
   QTemporaryDir dir;
-  qtui::MainWindow w(dir.path().toStdString() + "/", qtui::ErrorBoxMode::Recorded);
+  qtui::MainWindow w(dir.path().toStdString() + "/", app::ErrorBoxMode::recorded);
   w.Timer()->stop();
   w.Lcom()->hide();
   const int before = Threads();

@@ -86,7 +86,7 @@ class Link : public testing::Test {
 
   qtui::MainWindow& Start(const std::optional<std::string>& settings = std::nullopt) {
     if (settings) dir_.Write("settings.ini", *settings);
-    window_ = std::make_unique<qtui::MainWindow>(dir_.path(), qtui::ErrorBoxMode::Recorded);
+    window_ = std::make_unique<qtui::MainWindow>(dir_.path(), app::ErrorBoxMode::recorded);
     window_->show();
     // Ticks come from the tests alone.
     window_->Timer()->stop();

@@ -88,7 +88,7 @@ class Remote : public testing::Test {
   std::string ChannelFolder() const { return RuntimeDir() + "/ddsdial"; }
   qtui::TChannelPaths Paths() const { return *qtui::ChannelPathsFor(ChannelFolder(), dir_.path()); }
 
-  qtui::MainWindow& Open(qtui::ErrorBoxMode boxes = qtui::ErrorBoxMode::Recorded) {
+  qtui::MainWindow& Open(app::ErrorBoxMode boxes = app::ErrorBoxMode::recorded) {
     window_ = std::make_unique<qtui::MainWindow>(dir_.path(), boxes);
     window_->Timer()->stop();
     QApplication::processEvents();
@@ -329,7 +329,7 @@ TEST_F(Remote, FolderChecks) {
 TEST_F(Remote, ErrorBoxOfARequestKeepsTheChannelServed) {
   // The real modal box: while it waits for the user, the loop it runs
   // answers the next script, and the request that raised it gets its answer.
-  Open(qtui::ErrorBoxMode::Modal);
+  Open(app::ErrorBoxMode::modal);
   ASSERT_TRUE(testing_support::SetReadOnly(dir_.File("settings.ini"), true));
   std::atomic<bool> setDone{false}, getDone{false};
   TRemoteReply set, get;

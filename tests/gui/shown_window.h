@@ -22,7 +22,7 @@ struct ShownWindow {
   // realDesktop: ask the desktop what it offers; otherwise the tests never
   // reach a tray or a notification service and the own balloon shows.
   explicit ShownWindow(bool realDesktop = false) {
-    w = std::make_unique<qtui::MainWindow>(dir.path().toStdString() + "/", qtui::ErrorBoxMode::Recorded);
+    w = std::make_unique<qtui::MainWindow>(dir.path().toStdString() + "/", app::ErrorBoxMode::recorded);
     if (!realDesktop) {
       w->Tray()->TrayAvailable = [] { return false; };
       w->Tray()->NotificationsAvailable = [] { return false; };

@@ -43,7 +43,7 @@ void ExpectFace(const QFont& font, const app::TFontSpec& designed) {
 
 TEST(Window, LayoutAsDesigned) {
   QTemporaryDir dir;
-  qtui::MainWindow w(dir.path().toStdString() + "/", qtui::ErrorBoxMode::Recorded);
+  qtui::MainWindow w(dir.path().toStdString() + "/", app::ErrorBoxMode::recorded);
   w.show();
   QApplication::processEvents();
   EXPECT_EQ(w.size(), QSize(346, 178));
@@ -75,7 +75,7 @@ TEST(Window, LayoutAsDesigned) {
 
 TEST(Window, PortListOpensOnThePortItsTextNames) {
   QTemporaryDir dir;
-  qtui::MainWindow w(dir.path().toStdString() + "/", qtui::ErrorBoxMode::Recorded);
+  qtui::MainWindow w(dir.path().toStdString() + "/", app::ErrorBoxMode::recorded);
   w.show();
   QApplication::processEvents();
   QComboBox* lcom = w.Lcom();
@@ -125,7 +125,7 @@ TEST(Window, PortListOpensOnThePortItsTextNames) {
 // before its drop-down has first opened and after.
 TEST(Window, ClosedPortListIsYellowOnBlack) {
   QTemporaryDir dir;
-  qtui::MainWindow w(dir.path().toStdString() + "/", qtui::ErrorBoxMode::Recorded);
+  qtui::MainWindow w(dir.path().toStdString() + "/", app::ErrorBoxMode::recorded);
   w.show();
   QApplication::processEvents();
   for (bool opened : {false, true}) {
@@ -155,7 +155,7 @@ TEST(Window, ClosedPortListIsYellowOnBlack) {
 
 TEST(Window, PortListScrollBarIsANarrowYellowBarOnTheBlackList) {
   QTemporaryDir dir;
-  qtui::MainWindow w(dir.path().toStdString() + "/", qtui::ErrorBoxMode::Recorded);
+  qtui::MainWindow w(dir.path().toStdString() + "/", app::ErrorBoxMode::recorded);
   w.show();
   QApplication::processEvents();
   w.Lcom()->showPopup();
@@ -184,7 +184,7 @@ TEST(Window, PortListScrollBarIsANarrowYellowBarOnTheBlackList) {
 class Pictures : public testing::Test {
  protected:
   Pictures() {
-    w_ = std::make_unique<qtui::MainWindow>(dir_.path().toStdString() + "/", qtui::ErrorBoxMode::Recorded);
+    w_ = std::make_unique<qtui::MainWindow>(dir_.path().toStdString() + "/", app::ErrorBoxMode::recorded);
     w_->Timer()->stop();
     threadsBeforeShow_ = Threads();
     w_->show();

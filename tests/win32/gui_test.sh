@@ -2,10 +2,11 @@
 # The real ddsdial.exe under Wine on an X server with a window manager
 # (run inside scripts/wine-gui.sh), driven by X's own pointer and keys as a
 # user drives it: the window is 346 x 178, centred and above others; wheel
-# steps save F; digits type; Escape takes them back; a drag moves the window
-# by exactly the pointer's movement; right click, About shows the balloon;
-# Close and the close picture end the program and leave settings.ini byte
-# for byte as it was. A screenshot of the screen is left at SHOT.png.
+# steps save F; digits type, the selected one green on a yellow cell; Escape
+# takes them back; a drag moves the window by exactly the pointer's
+# movement; right click, About shows the balloon; Close and the close
+# picture end the program and leave settings.ini byte for byte as it was. A
+# screenshot of the screen is left at SHOT.png.
 #   gui_test.sh DDSDIAL.exe SHOT.png
 set -euo pipefail
 # The program in the process we start, so $! is the program itself.
@@ -74,6 +75,17 @@ await "a wheel step down did not save F" stored_is " 3.   .   "
 xdotool type 9
 await "a typed 9 did not save F" stored_is "93.   .   "
 import -window root "$shot" || fail "no screenshot"
+# The digit the wheel steps, the 3 after the typed 9, is green on a yellow
+# cell as the LCD draws it, not in the system's highlight; the 0 three cells
+# on is yellow on the LCD green. Each is looked at in its cell's top rows,
+# above the digit.
+pixel() {
+  convert "$shot" -format "%[fx:int(255*p{$1,$2}.r)],%[fx:int(255*p{$1,$2}.g)],%[fx:int(255*p{$1,$2}.b)]" info:
+}
+cell=$(pixel $((X + 70)) $((Y + 51)))
+[ "$cell" = 255,255,0 ] || fail "the selected digit's cell is rgb($cell), not the LCD's yellow"
+cell=$(pixel $((X + 140)) $((Y + 51)))
+[ "$cell" = 0,128,0 ] || fail "a digit not selected stands on rgb($cell), not the LCD's green"
 xdotool key Escape
 await "Escape did not bring back the text" stored_is " 3.   .   "
 
@@ -127,4 +139,4 @@ xdotool mousemove $((X + 331)) $((Y + 14)) mousedown 1 mousemove $((X + 100)) $(
 await "the close picture did not end the program" ended
 wait "$pid" || true
 [ "$(md5sum <"$ini")" = "$before" ] || fail "settings.ini changed at the close"
-echo "ok: 346x178 centred above others, wheel, typing, Escape, a pick from the list, drag, About, Close, close picture; screenshot $shot"
+echo "ok: 346x178 centred above others, wheel, typing, the selected digit in LCD colours, Escape, a pick from the list, drag, About, Close, close picture; screenshot $shot"

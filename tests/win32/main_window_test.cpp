@@ -177,6 +177,44 @@ TEST(Win32Window, ClickPlacesTheCaretAtTheNearestBoundary) {
   EXPECT_EQ(s.form().ed.CurrentIndex(), 5);
 }
 
+// The digit the wheel steps is drawn as the Qt field draws it, in the LCD's
+// own colours: green on a yellow cell, never in the system's highlight.
+TEST(Win32Window, TheSelectedDigitIsGreenOnAYellowCell) {
+  Shown s;
+  ASSERT_EQ(::GetFocus(), s.window->Ed());
+  ASSERT_EQ(s.form().ed.SelStart(), 0);
+  ASSERT_EQ(s.form().ed.SelLength(), 1);
+  ::RedrawWindow(s.window->Ed(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  const win32ui::LcdField& field = s.window->Field();
+  const win32ui::TBackBuffer& b = field.BackBuffer();
+  const app::TColor yellow = app::RGBColor(255, 255, 0), green = app::RGBColor(0, 128, 0);
+  const auto highlight = static_cast<app::TColor>(::GetSysColor(COLOR_HIGHLIGHT));
+  struct Count {
+    int yellow = 0, green = 0, highlight = 0, all = 0;
+  };
+  auto count = [&](int index) {
+    Count c;
+    for (int y = 0; y < b.Height(); ++y) {
+      for (int x = field.CharLeft(index); x < field.CharLeft(index + 1); ++x) {
+        const app::TColor p = b.Pixel(x, y);
+        c.yellow += p == yellow;
+        c.green += p == green;
+        c.highlight += p == highlight;
+        ++c.all;
+      }
+    }
+    return c;
+  };
+  const Count selected = count(0), other = count(1);
+  ASSERT_GT(selected.all, 0);
+  EXPECT_GT(selected.yellow, selected.all / 2) << "the cell";
+  EXPECT_GT(selected.green, 0) << "the digit";
+  EXPECT_EQ(selected.highlight, 0);
+  // The digit beside it as ever, yellow on the LCD green.
+  EXPECT_GT(other.green, other.all / 2);
+  EXPECT_GT(other.yellow, 0);
+}
+
 TEST(Win32Window, APickIsAClickAndAChangeAndTypingIsAChangeEach) {
   Shown s;
   const HWND lcom = s.window->Lcom();
@@ -424,7 +462,7 @@ BOOL CALLBACK FindMessage(HWND child, LPARAM p) {
 
 // The real modal box, clicked away from another thread as a user would.
 TEST(Win32Window, TheErrorBoxIsTheSystemsAndReadsCyrillicRight) {
-  Shown s(win32ui::TErrorBoxes::modal);
+  Shown s(app::ErrorBoxMode::modal);
   std::atomic<bool> done{false};
   std::wstring text;
   const DWORD gui = ::GetCurrentThreadId();
@@ -461,7 +499,7 @@ BOOL CALLBACK CountBoxes(HWND w, LPARAM p) {
 // A tick's error opens its box from the loop, after the tick: the box's own
 // loop goes on running the ticks, and their errors open no second box.
 TEST(Win32Window, TicksGoOnWhileTheBoxIsOpenAndBoxesDoNotStack) {
-  Shown s(win32ui::TErrorBoxes::modal);
+  Shown s(app::ErrorBoxMode::modal);
   std::atomic<int> ticks{0};
   s.form().PresenceTest = [&](int) -> bool {
     ++ticks;
@@ -553,7 +591,7 @@ TEST(Win32Window, TheExecutableCarriesItsIconVersionAndManifest) {
   }
   // The indicators as raw data 1 to 13, each a bitmap file.
   for (int id = 1; id <= 13; ++id) {
-    const auto data = win32ui::ExecutableResources()(id);
+    const auto data = win32ui::EmbeddedResources()(id);
     ASSERT_TRUE(data) << id;
     EXPECT_EQ(data->substr(0, 2), "BM") << id;
   }

@@ -159,7 +159,7 @@ class Beside {
 
 class Remote : public testing::Test {
  protected:
-  Shown& Open(win32ui::TErrorBoxes boxes = win32ui::TErrorBoxes::recorded) {
+  Shown& Open(app::ErrorBoxMode boxes = app::ErrorBoxMode::recorded) {
     shown_ = std::make_unique<Shown>(boxes);
     return *shown_;
   }
@@ -379,7 +379,7 @@ TEST_F(Remote, OneOwnerPerChannel) {
 TEST_F(Remote, ErrorBoxOfARequestKeepsTheChannelServed) {
   // The real modal box: while it waits for the user, the loop it runs
   // answers the next script, and the request that raised it gets its answer.
-  Shown& s = Open(win32ui::TErrorBoxes::modal);
+  Shown& s = Open(app::ErrorBoxMode::modal);
   ASSERT_TRUE(testing_support::SetReadOnly(s.dir.File("settings.ini"), true));
   TRemoteReply set, get;
   const std::string folder = Folder();

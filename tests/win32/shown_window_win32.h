@@ -9,8 +9,8 @@
 
 // After the serial headers: <windows.h> turns names they declare into macros.
 #include "app/settings.h"
-#include "ui/win32/main_window_win32.h"
 #include "tests/app/test_dir.h"
+#include "ui/win32/main_window_win32.h"
 
 #include <memory>
 #include <string>
@@ -39,9 +39,9 @@ struct Shown {
   testing_support::FakeShell shell;
   std::unique_ptr<MainWindow> window;
 
-  explicit Shown(win32ui::TErrorBoxes boxes = win32ui::TErrorBoxes::recorded) {
+  explicit Shown(app::ErrorBoxMode boxes = app::ErrorBoxMode::recorded) {
     tray::SetShellApi(&shell);
-    window = std::make_unique<MainWindow>(dir.path(), win32ui::ExecutableResources(), boxes);
+    window = std::make_unique<MainWindow>(dir.path(), boxes);
     // No device on any port: the timer's ticks are the tests' to give.
     window->Form().PresenceTest = [](int) { return false; };
     window->Show();

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimerEvent>
+#include <array>
 #include <cmath>
 
 #include "ui/qt/layout_qt.h"
@@ -100,16 +101,9 @@ qreal LcdField::CharLeft(int index) const {
 }
 
 int LcdField::BoundaryAt(qreal x) const {
-  int best = 0;
-  qreal bestDist = std::abs(x - CharLeft(0));
-  for (int i = 1; i <= app::TMaskEdit::kLength; ++i) {
-    const qreal d = std::abs(x - CharLeft(i));
-    if (d < bestDist) {
-      best = i;
-      bestDist = d;
-    }
-  }
-  return best;
+  std::array<double, app::TMaskEdit::kLength + 1> lefts{};
+  for (int i = 0; i <= app::TMaskEdit::kLength; ++i) lefts[static_cast<size_t>(i)] = CharLeft(i);
+  return app::TMaskEdit::BoundaryAt(lefts, x);
 }
 
 qreal LcdField::Baseline() const { return (height() + QFontMetricsF(lcdFont_).capHeight()) / 2; }
@@ -152,10 +146,10 @@ void LcdField::paintEvent(QPaintEvent*) {
   const bool selected = model_.SelLength() > 0;
   if (selected) {
     const QRectF sel(QPointF(CharLeft(start), 0), QPointF(CharLeft(start + model_.SelLength()), height()));
-    p.fillRect(sel, kLcdYellow);
+    p.fillRect(sel, ToQColor(app::kFieldSelectionColor));
     p.save();
     p.setClipRect(sel);
-    drawText(kLcdGreen);
+    drawText(ToQColor(app::kFieldSelectionTextColor));
     p.restore();
   }
   // The caret stands at the cell's left edge, so on a selected cell it takes

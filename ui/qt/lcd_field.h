@@ -24,7 +24,7 @@ class LcdField : public QWidget {
 
   LcdField(app::TMaskEdit& model, Dispatcher dispatch, QWidget* parent);
 
-  // Index of the character boundary nearest to x.
+  // The character boundary nearest to x (TMaskEdit::BoundaryAt).
   int BoundaryAt(qreal x) const;
   // Left edge of the character at index (index 10: the end of the text).
   qreal CharLeft(int index) const;
@@ -34,7 +34,6 @@ class LcdField : public QWidget {
   QRectF MarkerRect(int index) const;
   // The field's own edit menu: Cut, Copy, Paste, Select All.
   QMenu* CreateEditMenu();
-  bool CaretShown() const { return caretOn_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;

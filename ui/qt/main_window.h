@@ -13,10 +13,11 @@
 
 #include "app/Unit1.h"
 #include "app/layout.h"
-#include "ui/qt/picture_label.h"
 #include "app/wheel_notches.h"
+#include "ui/qt/picture_label.h"
+#include "ui/qt/pictures.h"
+#include "ui/qt/port_list.h"
 
-class QComboBox;
 class QMenu;
 
 namespace qtui {
@@ -25,22 +26,12 @@ class LcdField;
 class RemoteServer;
 class TrayShell;
 
-// Where the program's raw-data resources come from (the embedded ones by
-// default; tests can leave one out).
-using ResourceLoader = std::function<std::optional<std::string>(int id)>;
-ResourceLoader EmbeddedResources();
-
-// How the window shows the standard error box: as the program does, a modal
-// box that waits for OK; or only recorded in ErrorBoxes(), for tests and
-// screenshots that must not wait for anybody.
-enum class ErrorBoxMode { Modal, Recorded };
-
 class MainWindow : public QWidget, public app::IFormView {
   Q_OBJECT
  public:
-  // programDir: empty for the executable's folder.
-  explicit MainWindow(std::string programDir = {}, ErrorBoxMode errorBoxes = ErrorBoxMode::Modal,
-                      ResourceLoader resources = EmbeddedResources());
+  // settingsFolder: empty for the program's own.
+  explicit MainWindow(std::string settingsFolder = {}, app::ErrorBoxMode errorBoxes = app::ErrorBoxMode::modal,
+                      app::ResourceLoader resources = EmbeddedResources());
   ~MainWindow() override;
 
   app::TForm1& Form() { return *form_; }
@@ -52,7 +43,7 @@ class MainWindow : public QWidget, public app::IFormView {
   QTimer* Timer() const { return timer1_; }
   QMenu* PopupMenu1() const { return popupMenu1_; }
   TrayShell* Tray() const { return trayShell_.get(); }
-  // Texts of the error boxes shown (or, with ErrorBoxMode::Recorded, recorded)
+  // Texts of the error boxes shown (or, with ErrorBoxMode::recorded, recorded)
   // so far.
   const QStringList& ErrorBoxes() const { return errorBoxes_; }
 
@@ -89,8 +80,7 @@ class MainWindow : public QWidget, public app::IFormView {
  private:
   void BuildLayout();
   QLabel* AddLabel(const app::TControlLayout& control);
-  PictureLabel* AddPicture(const app::TControlLayout& control, app::TBitmap picture);
-  QComboBox* AddPortList(const app::TControlLayout& control);
+  PictureLabel* AddPicture(const app::TControlLayout& control, const app::TBitmap& picture);
   // Hands one wheel event to the notch counter, and FormMouseWheel the
   // message it makes.
   void Wheel(QWheelEvent* event);
@@ -98,9 +88,6 @@ class MainWindow : public QWidget, public app::IFormView {
   QWidget* Control(app::TControlId id) const { return controls_[static_cast<size_t>(id)]; }
   QLabel* Label(app::TControlId id) const { return static_cast<QLabel*>(Control(id)); }
   PictureLabel* Picture(app::TControlId id) const { return static_cast<PictureLabel*>(Control(id)); }
-  // The drawings for other scales of an indicator TForm1 shows; none for a
-  // picture not drawn at any.
-  Drawings IndicatorDrawings(const app::TBitmap& picture) const;
   // Which control of the layout an object is; none for the window itself and
   // for the parts a control is made of.
   std::optional<app::TControlId> ControlOf(QObject* object) const;
@@ -111,21 +98,18 @@ class MainWindow : public QWidget, public app::IFormView {
   // The picture as a pixmap, converted at its first showing only.
   QPixmap PixmapOf(const app::TBitmap& picture);
 
-  const ErrorBoxMode errorBoxMode_;
-  ResourceLoader resources_;
+  const app::ErrorBoxMode errorBoxMode_;
+  app::ResourceLoader resources_;
   app::TBitmap background_;
-  struct TIndicatorDrawings {
-    app::TBitmap picture;  // at its own size, as TForm1 shows it
-    Drawings drawings;
-  };
-  std::vector<TIndicatorDrawings> indicatorDrawings_;
+  // The drawings for other scales of the indicators TForm1 shows.
+  PictureDrawings indicatorDrawings_;
   std::unique_ptr<TrayShell> trayShell_;
   std::unique_ptr<app::TForm1> form_;
   // A script's --set and --get; made after start-up, gone before FormDestroy.
   std::unique_ptr<RemoteServer> remote_;
   // Every control of the layout, by its id; lcom_ and ed_ are two of them.
   std::array<QWidget*, app::kControlCount> controls_{};
-  QComboBox* lcom_ = nullptr;
+  PortList* lcom_ = nullptr;
   LcdField* ed_ = nullptr;
   QTimer* timer1_ = nullptr;
   QMenu* popupMenu1_ = nullptr;
@@ -138,8 +122,5 @@ class MainWindow : public QWidget, public app::IFormView {
   };
   std::vector<ConvertedPicture> converted_;
 };
-
-// A picture as Qt draws it, its transparent colour left out.
-QPixmap ToPixmap(const app::TBitmap& bmp);
 
 }  // namespace qtui

@@ -1,68 +1,19 @@
 #include "ui/qt/text_codec.h"
 
-#include <algorithm>
-#include <array>
+#include "app/cp1251.h"
 
 namespace qtui {
-namespace {
-
-// The upper half of Windows-1251 as Windows maps it; 0x98, which the code
-// page leaves undefined, to the control character of its own number, as
-// MultiByteToWideChar does. The lower half is ASCII.
-constexpr std::array<char16_t, 128> kUpperHalf = {
-    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
-    0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,  // 88
-    0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
-    0x0098, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,  // 98
-    0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7,  // A0
-    0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,  // A8
-    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7,  // B0
-    0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,  // B8
-    0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417,  // C0
-    0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E, 0x041F,  // C8
-    0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427,  // D0
-    0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F,  // D8
-    0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437,  // E0
-    0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F,  // E8
-    0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447,  // F0
-    0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,  // F8
-};
-
-// Windows puts this where a character has no byte in the code page.
-constexpr char kNoPlace = '?';
-
-char ByteOf(char16_t c) {
-  if (c < 0x80) return static_cast<char>(c);
-  const auto* found = std::find(kUpperHalf.begin(), kUpperHalf.end(), c);
-  return found == kUpperHalf.end() ? kNoPlace : static_cast<char>(0x80 + (found - kUpperHalf.begin()));
-}
-
-}  // namespace
 
 QString FromCp1251(std::string_view bytes) {
   QString out(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
   QChar* to = out.data();
-  for (unsigned char b : bytes) *to++ = QChar(b < 0x80 ? char16_t{b} : kUpperHalf[b - 0x80]);
+  for (unsigned char b : bytes) *to++ = QChar(app::Utf16FromCp1251(b));
   return out;
 }
 
 std::string ToCp1251(const QString& text) {
-  std::string out;
-  out.reserve(static_cast<size_t>(text.size()));
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const QChar c = text[i];
-    // A character beyond the BMP is one character, and one byte, though it
-    // takes two UTF-16 units; an unpaired surrogate is no character at all.
-    if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-      ++i;
-      out += kNoPlace;
-    } else if (c.isSurrogate()) {
-      out += kNoPlace;
-    } else {
-      out += ByteOf(c.unicode());
-    }
-  }
-  return out;
+  return app::Cp1251FromUtf16(
+      std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())));
 }
 
 }  // namespace qtui

@@ -1,4 +1,5 @@
-// The one place where the program's Windows-1251 texts meet Qt's Unicode.
+// The one place where the program's Windows-1251 texts meet Qt's Unicode:
+// the core's table (app/cp1251.h) on QString.
 #pragma once
 
 #include <QString>

@@ -145,7 +145,6 @@ void TrayShell::EnsureSystemIcon() {
 }
 
 void TrayShell::ShowNotice(const QString& title, const QString& text, tray::DWORD infoFlags, int timeoutMs) {
-  lastTitle_ = title;
   lastText_ = text;
   lastTimeout_ = timeoutMs;
   const InfoIcon& icon = InfoIconOf(infoFlags);

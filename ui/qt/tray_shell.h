@@ -14,8 +14,8 @@
 #include <functional>
 #include <memory>
 
-#include "ui/qt/notice_balloon.h"
 #include "tray/to_tray.h"
+#include "ui/qt/notice_balloon.h"
 
 namespace qtui {
 
@@ -44,7 +44,6 @@ class TrayShell final : public QObject, public tray::IShellApi {
   // The notification service's id of our notice; 0 until it has answered.
   quint32 NotificationId() const { return notificationId_; }
   Route LastRoute() const { return lastRoute_; }
-  QString LastTitle() const { return lastTitle_; }
   QString LastText() const { return lastText_; }
   int LastTimeout() const { return lastTimeout_; }
 
@@ -72,7 +71,7 @@ class TrayShell final : public QObject, public tray::IShellApi {
   bool markupKnown_ = false;
   bool bodyMarkup_ = false;
   Route lastRoute_ = Route::none;
-  QString lastTitle_, lastText_;
+  QString lastText_;
   int lastTimeout_ = 0;
 };
 

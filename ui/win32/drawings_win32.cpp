@@ -3,22 +3,9 @@
 #include <cmath>
 
 #include "app/layout.h"
+#include "ui/win32/pictures_win32.h"
 
 namespace win32ui {
-namespace {
-
-// The raw data of that name, as the executable maps it: there as long as
-// the program runs.
-std::optional<std::string_view> ExecutableData(const std::string& name) {
-  HRSRC res = ::FindResourceA(nullptr, name.c_str(), MAKEINTRESOURCEA(10));  // RT_RCDATA
-  if (!res) return std::nullopt;
-  HGLOBAL data = ::LoadResource(nullptr, res);
-  const void* bytes = data ? ::LockResource(data) : nullptr;
-  if (!bytes) return std::nullopt;
-  return std::string_view(static_cast<const char*>(bytes), ::SizeofResource(nullptr, res));
-}
-
-}  // namespace
 
 TDrawings::TDrawings(const std::string& name) {
   for (const app::TPictureScale& s : app::kPictureScales) {
@@ -27,7 +14,7 @@ TDrawings::TDrawings(const std::string& name) {
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
       if (c == '@' || c == '.') c = '_';
     }
-    if (auto file = ExecutableData(resource)) drawings_.push_back({s.scale, *file, std::nullopt, false});
+    if (auto file = EmbeddedData(resource.c_str())) drawings_.push_back({s.scale, *file, std::nullopt, false});
   }
 }
 

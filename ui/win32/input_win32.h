@@ -1,5 +1,8 @@
-// Mouse input as Windows reports it, in the terms TForm1's handlers take.
+// Mouse input as Windows reports it, in the terms TForm1's handlers take, and
+// the keyboard and wheel input a child control hands to its window.
 #pragma once
+
+#include <functional>
 
 #include "app/Unit1.h"
 
@@ -7,6 +10,15 @@
 #include <windows.h>
 
 namespace win32ui {
+
+// What the field and the port list need of the window they lie on.
+struct TInputHost {
+  // Tab and Shift+Tab: the focus to the next or previous control.
+  std::function<void(HWND from, bool back)> tab;
+  // Every wheel message over the control goes to the window's
+  // FormMouseWheel, and never to the control itself.
+  std::function<void(WPARAM, LPARAM)> wheel;
+};
 
 // The buttons a mouse message's wParam names and the keys held with it.
 inline app::TShiftState ShiftOf(WPARAM keys) {

@@ -1,6 +1,7 @@
 #include "ui/win32/lcd_field_win32.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -106,7 +107,7 @@ const MessageRow<LcdField> LcdField::kMessages[] = {
     {WM_GETDLGCODE, &LcdField::OnGetDlgCode},
 };
 
-LcdField::LcdField(app::TForm1& form, HWND parent, THost host)
+LcdField::LcdField(app::TForm1& form, HWND parent, TInputHost host)
     : form_(form), model_(form.ed), parent_(parent), host_(std::move(host)) {
   static const ATOM atom = RegisterFieldClass(TableWindowProc<LcdField>);
   (void)atom;
@@ -192,11 +193,9 @@ void LcdField::Changed() {
 int LcdField::CharLeft(int index) const { return lefts_[std::clamp(index, 0, app::TMaskEdit::kLength)]; }
 
 int LcdField::BoundaryAt(int x) const {
-  int best = 0;
-  for (int i = 1; i <= app::TMaskEdit::kLength; ++i) {
-    if (std::abs(x - lefts_[i]) < std::abs(x - lefts_[best])) best = i;
-  }
-  return best;
+  std::array<double, app::TMaskEdit::kLength + 1> lefts{};
+  for (int i = 0; i <= app::TMaskEdit::kLength; ++i) lefts[static_cast<size_t>(i)] = lefts_[i];
+  return app::TMaskEdit::BoundaryAt(lefts, x);
 }
 
 void LcdField::PlaceCaret() {
@@ -222,11 +221,12 @@ LRESULT LcdField::OnPaint(WPARAM, LPARAM) {
   ::SetTextAlign(bdc, TA_BASELINE | TA_LEFT);
   ::SetTextColor(bdc, ToColorRef(Layout().font->color));
   ::ExtTextOutW(bdc, lefts_[0], baseline_, 0, nullptr, text.c_str(), static_cast<UINT>(text.size()), nullptr);
-  // Like an edit control, the selection shows only while the field has the focus.
+  // Like an edit control, the selection shows only while the field has the
+  // focus; in the LCD's own colours, the digit green on a yellow cell.
   if (focused_ && model_.SelLength() > 0) {
     const RECT sel{CharLeft(model_.SelStart()), 0, CharLeft(model_.SelStart() + model_.SelLength()), client.bottom};
-    buffer_.Fill(sel, static_cast<app::TColor>(::GetSysColor(COLOR_HIGHLIGHT)));
-    ::SetTextColor(bdc, ::GetSysColor(COLOR_HIGHLIGHTTEXT));
+    buffer_.Fill(sel, app::kFieldSelectionColor);
+    ::SetTextColor(bdc, ToColorRef(app::kFieldSelectionTextColor));
     ::ExtTextOutW(bdc, lefts_[0], baseline_, ETO_CLIPPED, &sel, text.c_str(), static_cast<UINT>(text.size()), nullptr);
   }
   ::SelectObject(bdc, old);

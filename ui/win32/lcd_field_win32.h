@@ -8,6 +8,7 @@
 
 #include "app/Unit1.h"
 #include "ui/win32/gdi_win32.h"
+#include "ui/win32/input_win32.h"
 #include "ui/win32/window_table_win32.h"
 
 // After our headers: it turns names they declare into macros.
@@ -17,31 +18,24 @@ namespace win32ui {
 
 class LcdField {
  public:
-  // What the field needs of the window it lies on.
-  struct THost {
-    // Tab and Shift+Tab: the focus to the next or previous control.
-    std::function<void(HWND from, bool back)> tab;
-    // Every wheel message goes to the window's FormMouseWheel.
-    std::function<void(WPARAM, LPARAM)> wheel;
-  };
-
-  LcdField(app::TForm1& form, HWND parent, THost host);
+  LcdField(app::TForm1& form, HWND parent, TInputHost host);
   ~LcdField();
   LcdField(const LcdField&) = delete;
   LcdField& operator=(const LcdField&) = delete;
 
   HWND Handle() const { return wnd_; }
+  // What the last paint drew, before it went to the screen.
+  const TBackBuffer& BackBuffer() const { return buffer_; }
   // Place and size from the layout at the monitor's scale; the font follows.
   void SetScale(double scale);
   // The model's text or selection changed: paint it again, move the caret.
   void Changed();
 
-  // Index of the character boundary nearest to x (client pixels).
+  // The character boundary nearest to x in client pixels
+  // (TMaskEdit::BoundaryAt).
   int BoundaryAt(int x) const;
   // Left edge of the character at index (10: the end of the text).
   int CharLeft(int index) const;
-  // The face the field's digits are drawn in.
-  HFONT Font() const { return font_; }
 
   // The field's own edit menu: its commands, as TrackPopupMenu returns them.
   enum TEditCommand : UINT { kCut = 1, kCopy, kPaste, kSelectAll };
@@ -78,7 +72,7 @@ class LcdField {
   app::TForm1& form_;
   app::TMaskEdit& model_;
   HWND parent_;
-  THost host_;
+  TInputHost host_;
   HWND wnd_ = nullptr;
   double scale_ = 1.0;
   HFONT font_ = nullptr;

@@ -1,17 +1,16 @@
 #include "ui/win32/main_window_win32.h"
 
-// After our headers: <windows.h> has already come with them.
-#include <commctrl.h>
-
-#include <algorithm>
 #include <cstring>
 
 #include "app/file_io.h"
+#include "app/pictures.h"
 #include "app/remote_command.h"
 #include "serial/main_thread.h"
 #include "serial/win32/main_thread_win32.h"
 #include "ui/win32/input_win32.h"
 #include "ui/win32/lcd_field_win32.h"
+#include "ui/win32/pictures_win32.h"
+#include "ui/win32/port_list_win32.h"
 #include "ui/win32/remote_server_win32.h"
 #include "ui/win32/text_win32.h"
 
@@ -24,8 +23,6 @@ using app::TControlKind;
 // The class name the window has always had, so tools that look for it find it.
 const wchar_t* const kClassName = L"TForm1";
 constexpr UINT_PTR kTimer1Id = 1;
-constexpr int kLcomId = 1;
-constexpr UINT_PTR kLcomSubclass = 1;
 // FocusField's focus change, made once the message that asked for it is done.
 constexpr UINT kFocusFieldMessage = WM_APP + 10;
 // Post's work, taken from the window's queue in order.
@@ -34,44 +31,6 @@ constexpr UINT kPostedWorkMessage = WM_APP + 11;
 constexpr UINT WM_DPICHANGED = 0x02E0;
 #endif
 constexpr int kDesignDpi = 96;
-
-std::optional<std::string> ReadResource(const wchar_t* name) {
-  HRSRC res = ::FindResourceW(nullptr, name, MAKEINTRESOURCEW(10));  // RT_RCDATA
-  if (!res) return std::nullopt;
-  HGLOBAL data = ::LoadResource(nullptr, res);
-  const void* bytes = data ? ::LockResource(data) : nullptr;
-  if (!bytes) return std::nullopt;
-  return std::string(static_cast<const char*>(bytes), ::SizeofResource(nullptr, res));
-}
-
-// The .rc names the layout's pictures in capitals.
-std::string ResourceName(const app::TControlLayout& control) {
-  std::string name;
-  for (const char* p = control.picture; *p != '\0'; ++p) name += *p >= 'a' && *p <= 'z' ? *p - 'a' + 'A' : *p;
-  return name;
-}
-
-bool SamePicture(const app::TBitmap& a, const app::TBitmap& b) {
-  return a.width == b.width && a.height == b.height && a.transparent == b.transparent &&
-         a.transparentColor == b.transparentColor && a.pixels == b.pixels;
-}
-
-// A picture of the layout, by its name.
-app::TBitmap LayoutPicture(const app::TControlLayout& control) {
-  const std::string name = ResourceName(control);
-  auto data = ReadResource(std::wstring(name.begin(), name.end()).c_str());
-  if (!data) return {};
-  try {
-    app::TBitmap picture = app::DecodeBmp(*data);
-    if (control.transparent && picture.width > 0 && picture.height > 0) {
-      picture.transparent = true;
-      picture.transparentColor = picture.Pixel(0, picture.height - 1);
-    }
-    return picture;
-  } catch (const app::EInvalidGraphic&) {
-    return {};
-  }
-}
 
 // The monitor's dots per inch for the window. GetDpiForWindow came with
 // Windows 10; an older system has one resolution for all its screens.
@@ -117,10 +76,6 @@ ATOM RegisterFormClass(WNDPROC proc) {
 
 }  // namespace
 
-ResourceLoader ExecutableResources() {
-  return [](int id) { return ReadResource(MAKEINTRESOURCEW(id)); };
-}
-
 const MessageRow<MainWindow> MainWindow::kMessages[] = {
     {WM_PAINT, &MainWindow::OnPaint},
     {WM_ERASEBKGND, &MainWindow::OnEraseBackground},
@@ -147,15 +102,15 @@ const MessageRow<MainWindow> MainWindow::kMessages[] = {
     {MainWindow::kRemoteRequestMessage, &MainWindow::OnRemoteRequest},
 };
 
-MainWindow::MainWindow(std::string programDir, ResourceLoader resources, TErrorBoxes errorBoxes)
-    : resources_(std::move(resources)), errorBoxModes_(errorBoxes) {
+MainWindow::MainWindow(std::string settingsFolder, app::ErrorBoxMode errorBoxes, app::ResourceLoader resources)
+    : errorBoxMode_(errorBoxes), resources_(std::move(resources)) {
   static const ATOM atom = RegisterFormClass(TableWindowProc<MainWindow>);
   (void)atom;
   // The port's event thread hands its batches to this thread; our loop and
   // the modal loops of the menu and the error box serve them.
   comm::win32::InstallMessageLoopWake();
-  const std::string channelFolder = programDir.empty() ? app::RemoteChannelFolder() : programDir;
-  form_ = std::make_unique<app::TForm1>(*this, std::move(programDir));
+  const std::string channelFolder = settingsFolder.empty() ? app::RemoteChannelFolder() : settingsFolder;
+  form_ = std::make_unique<app::TForm1>(*this, std::move(settingsFolder));
   comm::SetApplicationErrorHandler([this](const std::exception& e) { form_->ShowException(e.what()); });
 
   const std::wstring title = FromCp1251(app::ApplicationTitle(app::ExecutablePath()));
@@ -191,17 +146,22 @@ MainWindow::~MainWindow() {
     ::SetWindowLongPtrW(wnd_, GWLP_USERDATA, 0);
     ::DestroyWindow(wnd_);
   }
+  // Its combo box went with the window; its font and brush go now.
+  lcom_.reset();
   if (popupMenu1_) ::DestroyMenu(popupMenu1_);
   for (HFONT f : fonts_) {
     if (f) ::DeleteObject(f);
   }
-  if (listBrush_) ::DeleteObject(listBrush_);
   comm::win32::RemoveMessageLoopWake();
 }
 
 HWND MainWindow::Ed() const { return ed_ ? ed_->Handle() : nullptr; }
+HWND MainWindow::Lcom() const { return lcom_ ? lcom_->Handle() : nullptr; }
+HWND MainWindow::LcomEdit() const { return lcom_ ? lcom_->Edit() : nullptr; }
 
 void MainWindow::BuildLayout() {
+  const TInputHost host{[this](HWND from, bool back) { TabFrom(from, back); },
+                        [this](WPARAM wParam, LPARAM) { Wheel(wParam); }};
   background_ = LayoutPicture(app::LayoutOf(TControlId::fon));
   for (const app::TControlLayout& c : app::kLayout) {
     const auto i = static_cast<size_t>(c.id);
@@ -213,12 +173,10 @@ void MainWindow::BuildLayout() {
         captions_[i] = c.text;
         break;
       case TControlKind::comboBox:
-        CreatePortList();
+        lcom_ = std::make_unique<PortList>(*form_, wnd_, host);
         break;
       case TControlKind::maskEdit:
-        ed_ = std::make_unique<LcdField>(*form_, wnd_,
-                                         LcdField::THost{[this](HWND from, bool back) { TabFrom(from, back); },
-                                                         [this](WPARAM wParam, LPARAM) { Wheel(wParam); }});
+        ed_ = std::make_unique<LcdField>(*form_, wnd_, host);
         break;
     }
   }
@@ -226,67 +184,10 @@ void MainWindow::BuildLayout() {
   ::SetWindowPos(Ed(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
   // The pictures' drawings for larger scales, each known by its picture at
-  // its own size: the layout's as they are shown, the indicators with white
-  // left out, as TForm1 shows them. Only the executable's own pictures have
-  // them; a test's other resources are shown brought to the scale.
-  for (const app::TControlLayout& c : app::kLayout) {
-    const app::TBitmap& picture = pictures_[static_cast<size_t>(c.id)];
-    if (c.kind != TControlKind::image || DrawingsOf(picture)) continue;
-    TDrawings d(ResourceName(c));
-    if (!d.Empty()) drawings_.push_back({picture, std::move(d)});
-  }
-  for (int id = 1; id <= app::kIndicatorCount; ++id) {
-    TDrawings d(std::to_string(id));
-    const auto data = ReadResource(MAKEINTRESOURCEW(id));
-    if (d.Empty() || !data) continue;
-    try {
-      app::TBitmap picture = app::DecodeBmp(*data);
-      picture.transparent = true;
-      picture.transparentColor = 0xFFFFFF;
-      drawings_.push_back({std::move(picture), std::move(d)});
-    } catch (const app::EInvalidGraphic&) {
-      // Start-up reports it when it loads the indicators.
-    }
-  }
-  listBrush_ = ::CreateSolidBrush(ToColorRef(app::LayoutOf(TControlId::lcom).color));
-}
-
-void MainWindow::CreatePortList() {
-  const app::TControlLayout& c = app::LayoutOf(TControlId::lcom);
-  // CBS_AUTOHSCROLL: without it the edit takes no more than fits its width.
-  lcom_ = ::CreateWindowExW(0, L"COMBOBOX", L"",
-                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL, c.left,
-                            c.top, c.width, c.height, wnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kLcomId)),
-                            ::GetModuleHandleW(nullptr), nullptr);
-  for (const char* item : app::kLcomItems) {
-    ::SendMessageW(lcom_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(FromCp1251(item).c_str()));
-  }
-  ::SetWindowTextW(lcom_, FromCp1251(c.text).c_str());
-  COMBOBOXINFO info{};
-  info.cbSize = sizeof(info);
-  if (::GetComboBoxInfo(lcom_, &info)) {
-    lcomEdit_ = info.hwndItem;
-    lcomList_ = info.hwndList;
-  }
-  // The wheel over any part of the list steps the field's digit, and never
-  // the list's item; Tab goes on to the field.
-  for (HWND part : {lcom_, lcomEdit_, lcomList_}) {
-    if (part) ::SetWindowSubclass(part, LcomProc, kLcomSubclass, reinterpret_cast<DWORD_PTR>(this));
-  }
-  tooltip_ =
-      ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
-                        CW_USEDEFAULT, CW_USEDEFAULT, wnd_, nullptr, ::GetModuleHandleW(nullptr), nullptr);
-  std::wstring hint = FromCp1251(app::kLcomHint);
-  for (HWND part : {lcom_, lcomEdit_}) {
-    if (!tooltip_ || !part) continue;
-    TTTOOLINFOW tool{};
-    tool.cbSize = sizeof(tool);
-    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-    tool.hwnd = wnd_;
-    tool.uId = reinterpret_cast<UINT_PTR>(part);
-    tool.lpszText = hint.data();
-    ::SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-  }
+  // its own size: the layout's as they are shown, the indicators as TForm1
+  // shows them.
+  drawings_.AddLayout(pictures_);
+  drawings_.AddIndicators();
 }
 
 void MainWindow::BuildPopupMenu() {
@@ -297,7 +198,7 @@ void MainWindow::BuildPopupMenu() {
 
 void MainWindow::CreateFonts() {
   for (const app::TControlLayout& c : app::kLayout) {
-    if (c.kind != TControlKind::label && c.kind != TControlKind::comboBox) continue;
+    if (c.kind != TControlKind::label) continue;
     HFONT& f = fonts_[static_cast<size_t>(c.id)];
     if (f) ::DeleteObject(f);
     f = CreateLayoutFont(*c.font, scale_, false);
@@ -307,7 +208,7 @@ void MainWindow::CreateFonts() {
 void MainWindow::ApplyScale(double scale) {
   scale_ = scale;
   CreateFonts();
-  DecodeDrawings();
+  drawings_.Decode(scale_);
   ScalePictures();
   for (const app::TControlLayout& c : app::kLayout) {
     if (c.kind == TControlKind::label) FitLabel(c.id);
@@ -315,63 +216,14 @@ void MainWindow::ApplyScale(double scale) {
   ::SetWindowPos(wnd_, nullptr, 0, 0, Scaled(app::kClientWidth, scale_), Scaled(app::kClientHeight, scale_),
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   ed_->SetScale(scale_);
-  SizePortList();
+  lcom_->SetScale(scale_);
   ApplyRegion();
   ::InvalidateRect(wnd_, nullptr, FALSE);
 }
 
-void MainWindow::DecodeDrawings() {
-  // COM and the decoder only when some picture needs a drawing decoded:
-  // never at 96 dpi.
-  std::optional<TPngDecoder> decoder;
-  for (TPictureDrawings& d : drawings_) {
-    if (!d.drawings.NeedsDecoding(scale_)) continue;
-    if (!decoder) decoder.emplace();
-    d.drawings.Decode(scale_, *decoder);
-  }
-}
-
 void MainWindow::ScalePictures() {
   for (size_t i = 0; i < app::kControlCount; ++i) {
-    if (app::kLayout[i].kind == TControlKind::image) shown_[i] = Shown(pictures_[i]);
-  }
-}
-
-const TDrawings* MainWindow::DrawingsOf(const app::TBitmap& picture) const {
-  for (const TPictureDrawings& d : drawings_) {
-    if (SamePicture(d.picture, picture)) return &d.drawings;
-  }
-  return nullptr;
-}
-
-TDrawing MainWindow::Shown(const app::TBitmap& picture) const {
-  if (const TDrawings* d = DrawingsOf(picture)) {
-    if (auto drawn = d->At(scale_, picture.width, picture.height)) return *std::move(drawn);
-  }
-  return DrawingOf(ScalePicture(picture, scale_));
-}
-
-void MainWindow::SizePortList() {
-  const app::TControlLayout& c = app::LayoutOf(TControlId::lcom);
-  ::SendMessageW(lcom_, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_[static_cast<size_t>(TControlId::lcom)]), TRUE);
-  const int itemHeight = Scaled(app::kLcomItemHeight, scale_);
-  ::SendMessageW(lcom_, CB_SETITEMHEIGHT, 0, itemHeight);
-  // The height given to a drop-down combo box is its height with the list open.
-  const int height = Scaled(c.height, scale_);
-  const int dropped = height + itemHeight * static_cast<int>(std::size(app::kLcomItems)) + 2;
-  ::SetWindowPos(lcom_, nullptr, Scaled(c.left, scale_), Scaled(c.top, scale_), Scaled(c.width, scale_), dropped,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
-  // The height of the closed box follows its selection field; that is set
-  // so the whole box is as high as the layout says. Measured, since systems
-  // add their own borders to what is asked.
-  int request = static_cast<int>(::SendMessageW(lcom_, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0));
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    RECT r;
-    ::GetWindowRect(lcom_, &r);
-    const int off = height - (r.bottom - r.top);
-    if (off == 0) break;
-    request = std::max(1, request + off);
-    ::SendMessageW(lcom_, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), request);
+    if (app::kLayout[i].kind == TControlKind::image) shown_[i] = drawings_.Shown(pictures_[i], scale_);
   }
 }
 
@@ -552,37 +404,9 @@ LRESULT MainWindow::OnTimer(WPARAM wParam, LPARAM) {
   return 0;
 }
 
-void MainWindow::Pick() {
-  const auto index = ::SendMessageW(lcom_, CB_GETCURSEL, 0, 0);
-  if (index == CB_ERR) return;
-  const auto length = ::SendMessageW(lcom_, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
-  if (length == CB_ERR) return;
-  std::wstring item(static_cast<size_t>(length) + 1, L'\0');
-  ::SendMessageW(lcom_, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(item.data()));
-  item.resize(static_cast<size_t>(length));
-  // The combo box puts the item into its edit only after this notification:
-  // until then the list's text is the picked item, as the program reads it.
-  picked_ = ToCp1251(item);
-  // A pick is a click and then a change, each a run of lcomChange.
-  Dispatch([this] { form_->lcomChange(); });
-  Dispatch([this] { form_->lcomChange(); });
-  picked_.reset();
-}
-
 LRESULT MainWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
-  if (reinterpret_cast<HWND>(lParam) == lcom_ && lcom_) {
-    switch (HIWORD(wParam)) {
-      case CBN_SELCHANGE:
-        Pick();
-        break;
-      case CBN_EDITCHANGE:
-        // Every edit of the text, by the user only: a set by the program
-        // notifies nothing.
-        Dispatch([this] { form_->lcomChange(); });
-        break;
-      default:
-        break;
-    }
+  if (lcom_ && reinterpret_cast<HWND>(lParam) == lcom_->Handle()) {
+    lcom_->Notified(HIWORD(wParam));
     return 0;
   }
   if (lParam != 0) return 0;
@@ -606,15 +430,8 @@ LRESULT MainWindow::OnCtlColorListBox(WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT MainWindow::CtlColor(UINT msg, WPARAM wParam, LPARAM lParam) {
-  const auto control = reinterpret_cast<HWND>(lParam);
-  if (control != lcom_ && control != lcomEdit_ && control != lcomList_) {
-    return ::DefWindowProcW(wnd_, msg, wParam, lParam);
-  }
-  const app::TControlLayout& c = app::LayoutOf(TControlId::lcom);
-  auto dc = reinterpret_cast<HDC>(wParam);
-  ::SetTextColor(dc, ToColorRef(c.font->color));
-  ::SetBkColor(dc, ToColorRef(c.color));
-  return reinterpret_cast<LRESULT>(listBrush_);
+  if (!lcom_ || !lcom_->Owns(reinterpret_cast<HWND>(lParam))) return ::DefWindowProcW(wnd_, msg, wParam, lParam);
+  return lcom_->CtlColor(reinterpret_cast<HDC>(wParam));
 }
 
 LRESULT MainWindow::OnActivate(WPARAM wParam, LPARAM) {
@@ -654,44 +471,11 @@ LRESULT MainWindow::OnFocusField(WPARAM, LPARAM) {
 
 void MainWindow::TabFrom(HWND from, bool back) {
   // The Tab key goes round the input controls in the layout's tab order.
-  std::vector<const app::TControlLayout*> tabbed;
-  for (const app::TControlLayout& c : app::kLayout) {
-    if (c.tabOrder >= 0) tabbed.push_back(&c);
-  }
-  std::sort(tabbed.begin(), tabbed.end(), [](const auto* a, const auto* b) { return a->tabOrder < b->tabOrder; });
-  auto windowOf = [this](TControlId id) { return id == TControlId::ed ? Ed() : lcom_; };
-  const HWND fromControl = from == lcomEdit_ ? lcom_ : from;
-  const auto n = static_cast<int>(tabbed.size());
-  for (int i = 0; i < n; ++i) {
-    if (windowOf(tabbed[static_cast<size_t>(i)]->id) != fromControl) continue;
-    const int next = (i + (back ? n - 1 : 1)) % n;
-    ::SetFocus(windowOf(tabbed[static_cast<size_t>(next)]->id));
-    return;
-  }
-}
-
-LRESULT CALLBACK MainWindow::LcomProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
-  auto* self = reinterpret_cast<MainWindow*>(data);
-  switch (msg) {
-    case WM_MOUSEWHEEL:
-      self->Wheel(wParam);
-      return 0;
-    case WM_KEYDOWN:
-      if (wParam == VK_TAB && wnd != self->lcomList_) {
-        self->TabFrom(wnd, ::GetKeyState(VK_SHIFT) < 0);
-        return 0;
-      }
-      break;
-    case WM_CHAR:
-      if (wParam == L'\t') return 0;
-      break;
-    case WM_NCDESTROY:
-      ::RemoveWindowSubclass(wnd, LcomProc, kLcomSubclass);
-      break;
-    default:
-      break;
-  }
-  return ::DefSubclassProc(wnd, msg, wParam, lParam);
+  // The list's edit is the list.
+  const HWND control = from == LcomEdit() ? Lcom() : from;
+  if (control != Ed() && control != Lcom()) return;
+  const auto next = app::NextInTabOrder(control == Ed() ? TControlId::ed : TControlId::lcom, back);
+  if (next) ::SetFocus(*next == TControlId::ed ? Ed() : Lcom());
 }
 
 void MainWindow::Show() {
@@ -741,16 +525,9 @@ void MainWindow::ApplyRegion() {
   if (rgn && !::SetWindowRgn(wnd_, rgn, TRUE)) ::DeleteObject(rgn);
 }
 
-std::string MainWindow::LcomText() {
-  if (picked_) return *picked_;
-  const int length = ::GetWindowTextLengthW(lcom_);
-  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-  const int n = ::GetWindowTextW(lcom_, text.data(), length + 1);
-  text.resize(static_cast<size_t>(std::max(n, 0)));
-  return ToCp1251(text);
-}
+std::string MainWindow::LcomText() { return lcom_->Text(); }
 
-void MainWindow::SetLcomText(const std::string& text) { ::SetWindowTextW(lcom_, FromCp1251(text).c_str()); }
+void MainWindow::SetLcomText(const std::string& text) { lcom_->SetText(text); }
 
 void MainWindow::SetStatusText(const std::string& text) {
   captions_[static_cast<size_t>(TControlId::Label2)] = text;
@@ -761,7 +538,7 @@ void MainWindow::ShowPicture(app::TImageId image, const app::TBitmap& picture) {
   const TControlId id = ControlOf(image);
   Invalidate(id);
   pictures_[static_cast<size_t>(id)] = picture;
-  shown_[static_cast<size_t>(id)] = Shown(picture);
+  shown_[static_cast<size_t>(id)] = drawings_.Shown(picture, scale_);
   Invalidate(id);
 }
 
@@ -835,7 +612,7 @@ void MainWindow::Beep() { ::MessageBeep(MB_OK); }
 
 void MainWindow::ShowErrorBox(const std::string& caption, const std::string& text) {
   errorBoxes_.push_back(text);
-  if (errorBoxModes_ == TErrorBoxes::recorded) return;
+  if (errorBoxMode_ == app::ErrorBoxMode::recorded) return;
   ::MessageBoxW(wnd_, FromCp1251(text).c_str(), FromCp1251(caption).c_str(), MB_OK | MB_ICONERROR);
 }
 

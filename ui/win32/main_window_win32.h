@@ -3,8 +3,9 @@
 //
 // fon, the labels, the lamps and the close picture are painted by the
 // window itself, in the layout's order; the field is a control of our own
-// (lcd_field_win32.h) and the port list a real combo box. Everything is laid
-// out in the design's pixels times the monitor's scale.
+// (lcd_field_win32.h) and the port list a real combo box (port_list_win32.h);
+// the pictures and their drawings come from pictures_win32.h. Everything is
+// laid out in the design's pixels times the monitor's scale.
 #pragma once
 
 #include <array>
@@ -20,6 +21,7 @@
 #include "app/wheel_notches.h"
 #include "ui/win32/drawings_win32.h"
 #include "ui/win32/gdi_win32.h"
+#include "ui/win32/pictures_win32.h"
 #include "ui/win32/window_table_win32.h"
 
 // After our headers: it turns names they declare into macros.
@@ -28,23 +30,15 @@
 namespace win32ui {
 
 class LcdField;
+class PortList;
 class RemoteServer;
-
-// Where the program's raw-data resources come from: the executable's own
-// RCDATA by default; tests can leave one out.
-using ResourceLoader = std::function<std::optional<std::string>(int id)>;
-ResourceLoader ExecutableResources();
-
-// How the standard error box is shown: the real modal box, or only written
-// down (tests that do not click it away).
-enum class TErrorBoxes { modal, recorded };
 
 class MainWindow final : public app::IFormView {
  public:
-  // programDir: empty for the executable's folder. The window serves the
+  // settingsFolder: empty for the program's own. The window serves the
   // scripts' channel of that folder (remote_server_win32.h).
-  explicit MainWindow(std::string programDir = {}, ResourceLoader resources = ExecutableResources(),
-                      TErrorBoxes errorBoxes = TErrorBoxes::modal);
+  explicit MainWindow(std::string settingsFolder = {}, app::ErrorBoxMode errorBoxes = app::ErrorBoxMode::modal,
+                      app::ResourceLoader resources = EmbeddedResources());
   ~MainWindow() override;
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
@@ -58,8 +52,8 @@ class MainWindow final : public app::IFormView {
 
   app::TForm1& Form() { return *form_; }
   HWND Handle() const { return wnd_; }
-  HWND Lcom() const { return lcom_; }
-  HWND LcomEdit() const { return lcomEdit_; }
+  HWND Lcom() const;
+  HWND LcomEdit() const;
   HWND Ed() const;
   LcdField& Field() { return *ed_; }
   HMENU PopupMenu1() const { return popupMenu1_; }
@@ -107,7 +101,6 @@ class MainWindow final : public app::IFormView {
   friend LRESULT CALLBACK TableWindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
   void Attach(HWND wnd) { wnd_ = wnd; }
   bool Serving() const { return form_ != nullptr; }
-  static LRESULT CALLBACK LcomProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR data);
   static const MessageRow<MainWindow> kMessages[];
 
   LRESULT OnPaint(WPARAM, LPARAM);
@@ -136,22 +129,13 @@ class MainWindow final : public app::IFormView {
   LRESULT OnRemoteRequest(WPARAM, LPARAM);
 
   void BuildLayout();
-  void CreatePortList();
   void CreateFonts();
   void ApplyRegion();
   void BuildPopupMenu();
   // Places, fonts, pictures and outline for the monitor's scale.
   void ApplyScale(double scale);
-  // The drawings the pictures take at this scale, decoded in one go.
-  void DecodeDrawings();
+  // What each picture of the layout shows at this scale.
   void ScalePictures();
-  // The drawings made of the picture, found by its pixels: TForm1 shows an
-  // indicator by its picture alone. Nothing for a picture without any.
-  const TDrawings* DrawingsOf(const app::TBitmap& picture) const;
-  // What a picture of the layout or an indicator shows at this scale: its
-  // drawing for the scale where it has one, else the picture brought to it.
-  TDrawing Shown(const app::TBitmap& picture) const;
-  void SizePortList();
   // The label's width follows its text; the left edge stays.
   void FitLabel(app::TControlId id);
   void Invalidate(app::TControlId id);
@@ -161,22 +145,18 @@ class MainWindow final : public app::IFormView {
   // A point of the client area in the coordinates of a painted control.
   POINT InControl(app::TControlId id, POINT p) const;
   void Wheel(WPARAM wParam);
-  void Pick();
   void TabFrom(HWND from, bool back);
   void Dispatch(const std::function<void()>& handler) { form_->Dispatch(handler); }
   const std::string& Caption(app::TControlId id) const { return captions_[static_cast<size_t>(id)]; }
 
-  ResourceLoader resources_;
-  TErrorBoxes errorBoxModes_;
+  const app::ErrorBoxMode errorBoxMode_;
+  app::ResourceLoader resources_;
   std::vector<std::string> errorBoxes_;
   HWND wnd_ = nullptr;
-  HWND lcom_ = nullptr;
-  HWND lcomEdit_ = nullptr;
-  HWND lcomList_ = nullptr;
-  HWND tooltip_ = nullptr;
   HMENU popupMenu1_ = nullptr;
   std::unique_ptr<app::TForm1> form_;
   std::unique_ptr<LcdField> ed_;
+  std::unique_ptr<PortList> lcom_;
   std::unique_ptr<RemoteServer> remote_;
   double scale_ = 1.0;
 
@@ -184,26 +164,18 @@ class MainWindow final : public app::IFormView {
   app::TBitmap background_;
   std::array<app::TBitmap, app::kControlCount> pictures_{};
   std::array<TDrawing, app::kControlCount> shown_{};
-  // The drawings of the layout's pictures and of the indicators, each beside
-  // the picture as the window is given it.
-  struct TPictureDrawings {
-    app::TBitmap picture;
-    TDrawings drawings;
-  };
-  std::vector<TPictureDrawings> drawings_;
+  // The drawings of the layout's pictures and of the indicators.
+  TPictureDrawings drawings_;
   std::array<std::string, app::kControlCount> captions_{};
   std::array<int, app::kControlCount> labelWidths_{};
   int image1Top_ = app::LayoutOf(app::TControlId::Image1).top;
   std::optional<app::TRegion> region_;
-  // The fonts of the labels and the port list, by control.
+  // The fonts of the labels, by control.
   std::array<HFONT, app::kControlCount> fonts_{};
-  HBRUSH listBrush_ = nullptr;
   TBackBuffer buffer_;
 
   // The control a press went to keeps the pointer's messages until release.
   std::optional<app::TControlId> pressed_;
-  // The text of the item a pick chose, while its notification runs.
-  std::optional<std::string> picked_;
   // Work Post queued, one message of the window's own each.
   std::deque<std::function<void()>> posted_;
   HWND lastFocus_ = nullptr;
