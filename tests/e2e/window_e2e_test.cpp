@@ -65,4 +65,16 @@ TEST(e2eWindow, TheFieldHasTheFocusRightAfterStartWithoutAWindowManager) {
   EXPECT_TRUE(dial.Running());
 }
 
+// Window lists, pagers and `xdotool search --name` find the window by its
+// name: the program's, in both the old and the EWMH property.
+TEST(e2eWindow, TheWindowIsNamedAfterTheProgram) {
+  XServer x;
+  Dial dial;
+  dial.Start(&x);
+  const std::string window = x.WindowOf(dial.Pid());
+  ASSERT_FALSE(window.empty()) << "no window";
+  const std::string names = x.Run({"xprop", "-id", window, "WM_NAME", "_NET_WM_NAME"});
+  EXPECT_EQ(names, "WM_NAME(STRING) = \"ddsdial\"\n_NET_WM_NAME(UTF8_STRING) = \"ddsdial\"\n");
+}
+
 }  // namespace

@@ -16,10 +16,10 @@ constexpr tray::DWORD kNimDelete = tray::NIM_DELETE;
 
 // After the serial headers: <windows.h> turns names they declare into macros.
 #include "app/settings.h"
-#include "ui/win32/lcd_field_win32.h"
-#include "ui/win32/main_window_win32.h"
 #include "tests/app/test_dir.h"
 #include "tests/win32/shown_window_win32.h"
+#include "ui/win32/lcd_field_win32.h"
+#include "ui/win32/main_window_win32.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
@@ -520,6 +520,14 @@ TEST(Win32Window, LeavingTheFieldWithAnEmptyRequiredPlaceIsRefused) {
   EXPECT_EQ(s.form().ed.ShownText(), "03.000.005");
   ::SendMessageW(ed, WM_KEYDOWN, VK_ESCAPE, 0);
   EXPECT_EQ(s.form().ed.ShownText(), "03.000.000");
+}
+
+// The title is the program's name, not the executable's: this one is a test.
+TEST(Win32Window, TheTitleIsTheProgramsName) {
+  Shown s;
+  wchar_t title[64] = {};
+  ::GetWindowTextW(s.wnd(), title, 64);
+  EXPECT_STREQ(title, L"ddsdial");
 }
 
 // The program's own resources, as Windows reads them from the executable.

@@ -27,13 +27,13 @@
 #include <utility>
 #include <vector>
 
+#include "app/remote_command.h"
+#include "serial/main_thread.h"
 #include "ui/qt/layout_qt.h"
 #include "ui/qt/lcd_field.h"
 #include "ui/qt/picture_label.h"
 #include "ui/qt/remote_server.h"
 #include "ui/qt/text_codec.h"
-#include "app/remote_command.h"
-#include "serial/main_thread.h"
 #include "ui/qt/tray_shell.h"
 
 namespace qtui {
@@ -194,6 +194,8 @@ MainWindow::MainWindow(std::string programDir, ErrorBoxMode errorBoxes, Resource
     : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       errorBoxMode_(errorBoxes),
       resources_(std::move(resources)) {
+  // Without a title of its own Qt leaves the X window's WM_NAME empty.
+  setWindowTitle(FromCp1251(app::kWindowTitle));
   trayShell_ = std::make_unique<TrayShell>(this);
   tray::SetShellApi(trayShell_.get());
   // The port's event thread hands its batches to this thread through the

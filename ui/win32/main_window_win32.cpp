@@ -6,14 +6,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/file_io.h"
 #include "app/remote_command.h"
+#include "serial/main_thread.h"
+#include "serial/win32/main_thread_win32.h"
 #include "ui/win32/input_win32.h"
 #include "ui/win32/lcd_field_win32.h"
 #include "ui/win32/remote_server_win32.h"
 #include "ui/win32/text_win32.h"
-#include "serial/main_thread.h"
-#include "serial/win32/main_thread_win32.h"
 
 namespace win32ui {
 namespace {
@@ -158,7 +157,7 @@ MainWindow::MainWindow(std::string programDir, ResourceLoader resources, TErrorB
   form_ = std::make_unique<app::TForm1>(*this, std::move(programDir));
   comm::SetApplicationErrorHandler([this](const std::exception& e) { form_->ShowException(e.what()); });
 
-  const std::wstring title = FromCp1251(app::ApplicationTitle(app::ExecutablePath()));
+  const std::wstring title = FromCp1251(app::kWindowTitle);
   ::CreateWindowExW(WS_EX_TOPMOST | WS_EX_APPWINDOW, kClassName, title.c_str(), WS_POPUP | WS_CLIPCHILDREN, 0, 0,
                     app::kClientWidth, app::kClientHeight, nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
   scale_ = static_cast<double>(DpiOf(wnd_)) / kDesignDpi;
