@@ -5,7 +5,8 @@
 #   install-deps.sh run      only what building and running ddsdial need
 #   install-deps.sh          that, and everything the native tests, the
 #                            benchmarks and the package checks use
-#   install-deps.sh windows  also the MinGW-w64 cross compilers and Wine
+#   install-deps.sh windows  also the MinGW-w64 cross compilers, Wine and
+#                            msitools with wixl (the MSI and its tables)
 set -euo pipefail
 
 # Building the program and the tools make run starts.
