@@ -29,7 +29,7 @@ test=(
 )
 windows=(
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
-  wine wine64 wine32:i386 gcc-multilib zip
+  wine wine64 wine32:i386 gcc-multilib zip unzip
   openbox fonts-wine imagemagick msitools wixl
 )
 
