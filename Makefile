@@ -46,8 +46,9 @@ test: build-ci
 test-windows: deps-all
 	@scripts/wine-test.sh
 
-# ddsdial.exe for 32- and 64-bit Windows, each zipped with its README.txt:
-# build/dist/ddsdial-win32.zip and build/dist/ddsdial-win64.zip.
+# ddsdial.exe for 32- and 64-bit Windows, each as a zip (one folder with
+# the program, README.txt, LICENSE.txt, NOTICES.txt) and as a per-user MSI:
+# build/dist/ddsdial-VERSION-{win32,win64}.zip, ddsdial-VERSION-{x86,x64}.msi.
 windows: deps-all
 	@scripts/windows-dist.sh
 

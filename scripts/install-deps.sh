@@ -5,7 +5,8 @@
 #   install-deps.sh run      only what building and running ddsdial need
 #   install-deps.sh          that, and everything the native tests, the
 #                            benchmarks and the package checks use
-#   install-deps.sh windows  also the MinGW-w64 cross compilers and Wine
+#   install-deps.sh windows  also the MinGW-w64 cross compilers, Wine and
+#                            msitools with wixl (the MSI and its tables)
 set -euo pipefail
 
 # Building the program and the tools make run starts.
@@ -28,8 +29,8 @@ test=(
 )
 windows=(
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
-  wine wine64 wine32:i386 gcc-multilib zip
-  openbox fonts-wine imagemagick
+  wine wine64 wine32:i386 gcc-multilib zip unzip
+  openbox fonts-wine imagemagick msitools wixl
 )
 
 wanted=("${build[@]}" "${run[@]}")

@@ -16,8 +16,9 @@
 #
 # Without a display it runs under Xvfb and saves a screenshot (the demo turns
 # the wheel once first; with a real generator the frequency is left alone);
-# it then runs until Ctrl+C, or for DDSDIAL_RUN_SECONDS seconds when that is
-# set.
+# after the screenshot it runs on until Ctrl+C or, when DDSDIAL_RUN_SECONDS
+# is set, for that many seconds more. With a display there is no screenshot,
+# and the seconds count from the start.
 set -euo pipefail
 # Without a display the script runs itself again under Xvfb, marked --xvfb.
 headless=0
@@ -80,7 +81,8 @@ screenshot() {
   [ -n "${DDSDIAL_RUN_SECONDS:-}" ] || echo "(stop with Ctrl+C)"
 }
 
-# Waits for the programs started so far: DDSDIAL_RUN_SECONDS, or until one ends.
+# Waits for the programs started so far: DDSDIAL_RUN_SECONDS from now (after
+# the screenshot, if there was one), or until one ends.
 run_on() {
   if [ -n "${DDSDIAL_RUN_SECONDS:-}" ]; then
     sleep "$DDSDIAL_RUN_SECONDS"

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds ddsdial.exe for 32- and 64-bit Windows and packs each with its
-# README.txt into build/dist/ddsdial-win32.zip and build/dist/ddsdial-win64.zip.
+# Builds ddsdial.exe for 32- and 64-bit Windows and packs each width
+# (scripts/windows-package.sh) into build/dist/:
+#   ddsdial-VERSION-win32.zip  ddsdial-VERSION-x86.msi
+#   ddsdial-VERSION-win64.zip  ddsdial-VERSION-x64.msi
 #   windows-dist.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,14 +13,6 @@ for p in win32 win64; do
   cmake --build --preset "$p" --target ddsdial
   exe="build/$p/ui/win32/ddsdial.exe"
   scripts/check-exe.sh "$exe" "$p"
-  stage=$(mktemp -d)
-  trap 'rm -rf "$stage"' EXIT
-  cp "$exe" "$stage/ddsdial.exe"
-  # Windows' own line ends, for Notepad.
-  sed 's/$/\r/' ui/win32/README.txt >"$stage/README.txt"
-  rm -f "$dist/ddsdial-$p.zip"
-  (cd "$stage" && zip -q -X "$OLDPWD/$dist/ddsdial-$p.zip" ddsdial.exe README.txt)
-  rm -rf "$stage"
-  trap - EXIT
-  echo "$dist/ddsdial-$p.zip"
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "build/$p/CMakeCache.txt")
+  scripts/windows-package.sh "$exe" "$p" "$version" "$dist"
 done

@@ -406,6 +406,7 @@ void Usage(FILE* to) {
                "  --stopped          start without reading\n"
                "  --cycle MS         unplug and plug again alternately every MS\n"
                "  --at MS:COMMAND    run COMMAND MS after start (repeatable)\n"
+               "  -h, --help         print this text and exit\n"
                "commands on stdin: plug, unplug, busy, free, stop, read, send TEXT, status, help, quit\n");
 }
 

@@ -554,10 +554,32 @@ void PutLittle(std::string& out, std::uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
-// The Windows icon: the sizes Windows asks for at 96 to 192 dpi, each a
-// 32-bit bitmap with its alpha channel (which every Windows since XP reads),
-// rows from the bottom, and an all-drawn mask after it.
-constexpr int kWindowsIconSizes[] = {16, 20, 24, 32, 40, 48, 64};
+// The Windows icon: the sizes Windows asks for from the task bar at 96 dpi
+// up to Explorer's largest view, 16 to 256 px. Up to 64 px each is a 32-bit
+// bitmap with its alpha channel (which every Windows since XP reads), rows
+// from the bottom, and an all-drawn mask after it; the larger ones are PNG
+// files, as Windows reads them since Vista, a quarter of the size.
+constexpr int kWindowsIconSizes[] = {16, 20, 24, 32, 40, 48, 64, 96, 128, 256};
+constexpr int kLargestBitmapIcon = 64;
+
+std::string IcoBitmap(const RgbaImage& img, int size) {
+  const auto n = static_cast<std::uint32_t>(size);
+  std::string image;
+  PutLittle(image, 40, 4);
+  PutLittle(image, n, 4);
+  PutLittle(image, 2 * n, 4);  // the colours and the mask below them
+  PutLittle(image, 1, 2);
+  PutLittle(image, 32, 2);
+  for (int i = 0; i < 6; ++i) PutLittle(image, 0, 4);
+  for (int y = size - 1; y >= 0; --y) {
+    for (int x = 0; x < size; ++x) {
+      const unsigned char* px = &img.rgba[(static_cast<size_t>(y) * n + static_cast<size_t>(x)) * 4];
+      image += {static_cast<char>(px[2]), static_cast<char>(px[1]), static_cast<char>(px[0]), static_cast<char>(px[3])};
+    }
+  }
+  image.append(static_cast<size_t>((size + 31) / 32 * 4 * size), '\0');
+  return image;
+}
 
 std::string EncodeIco() {
   std::string directory, images;
@@ -567,23 +589,10 @@ std::string EncodeIco() {
   auto offset = static_cast<std::uint32_t>(6 + 16 * std::size(kWindowsIconSizes));
   for (int size : kWindowsIconSizes) {
     const RgbaImage img = DrawIcon(size);
-    const auto n = static_cast<std::uint32_t>(size);
-    std::string image;
-    PutLittle(image, 40, 4);
-    PutLittle(image, n, 4);
-    PutLittle(image, 2 * n, 4);  // the colours and the mask below them
-    PutLittle(image, 1, 2);
-    PutLittle(image, 32, 2);
-    for (int i = 0; i < 6; ++i) PutLittle(image, 0, 4);
-    for (int y = size - 1; y >= 0; --y) {
-      for (int x = 0; x < size; ++x) {
-        const unsigned char* px = &img.rgba[(static_cast<size_t>(y) * n + static_cast<size_t>(x)) * 4];
-        image += {static_cast<char>(px[2]), static_cast<char>(px[1]), static_cast<char>(px[0]), static_cast<char>(px[3])};
-      }
-    }
-    image.append(static_cast<size_t>((size + 31) / 32 * 4 * size), '\0');
-    directory += static_cast<char>(size);
-    directory += static_cast<char>(size);
+    const std::string image = size <= kLargestBitmapIcon ? IcoBitmap(img, size) : EncodePng(img);
+    // 256 does not fit the directory's byte and is written 0.
+    directory += static_cast<char>(size & 0xFF);
+    directory += static_cast<char>(size & 0xFF);
     PutLittle(directory, 0, 2);
     PutLittle(directory, 1, 2);
     PutLittle(directory, 32, 2);

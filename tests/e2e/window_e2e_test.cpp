@@ -21,12 +21,20 @@ std::string StoredF(const Dial& dial) {
   return at == std::string::npos ? "<none>" : file.substr(at + 4, file.find("\r\n", at + 4) - at - 4);
 }
 
-TEST(e2eWindow, TheWheelStepsTheFirstDigitRightAfterStartWithoutAWindowManager) {
+// The program on an X server of the test's own, its window shown.
+class e2eWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dial.Start(&x);
+    window = x.WindowOf(dial.Pid());
+    ASSERT_FALSE(window.empty()) << "no window";
+  }
   XServer x;
   Dial dial;
-  dial.Start(&x);
-  const std::string window = x.WindowOf(dial.Pid());
-  ASSERT_FALSE(window.empty()) << "no window";
+  std::string window;
+};
+
+TEST_F(e2eWindow, TheWheelStepsTheFirstDigitRightAfterStartWithoutAWindowManager) {
   ASSERT_TRUE(Eventually([&] { return StoredF(dial) == "3000000"; })) << StoredF(dial);
   // One wheel notch up over the field (35,49, 200 x 47). The program may not
   // have handled its own start-up click when the first one comes, so it comes
@@ -47,12 +55,7 @@ TEST(e2eWindow, TheWheelStepsTheFirstDigitRightAfterStartWithoutAWindowManager) 
 // The program asks for its window to be made active when it is first shown:
 // with nobody refusing, the field holds the focus right after start, and
 // only then draws its selection, the highlighted first digit.
-TEST(e2eWindow, TheFieldHasTheFocusRightAfterStartWithoutAWindowManager) {
-  XServer x;
-  Dial dial;
-  dial.Start(&x);
-  const std::string window = x.WindowOf(dial.Pid());
-  ASSERT_FALSE(window.empty()) << "no window";
+TEST_F(e2eWindow, TheFieldHasTheFocusRightAfterStartWithoutAWindowManager) {
   // Near the top left of the field (35,49), inside the first digit's cell
   // and above the digit: the LCD yellow of the selected cell, where the
   // field without the focus shows its green.
@@ -63,6 +66,13 @@ TEST(e2eWindow, TheFieldHasTheFocusRightAfterStartWithoutAWindowManager) {
   };
   EXPECT_TRUE(Eventually(highlighted)) << x.Run({GRAB_WINDOW_PATH, "--pixel", "39", "52", window});
   EXPECT_TRUE(dial.Running());
+}
+
+// Window lists, pagers and `xdotool search --name` find the window by its
+// name: the program's, in both the old and the EWMH property.
+TEST_F(e2eWindow, TheWindowIsNamedAfterTheProgram) {
+  const std::string names = x.Run({"xprop", "-id", window, "WM_NAME", "_NET_WM_NAME"});
+  EXPECT_EQ(names, "WM_NAME(STRING) = \"ddsdial\"\n_NET_WM_NAME(UTF8_STRING) = \"ddsdial\"\n");
 }
 
 }  // namespace

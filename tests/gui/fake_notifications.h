@@ -16,6 +16,7 @@ class FakeNotifications : public QObject {
  public:
   struct Notice {
     QString app, icon, summary, body;
+    QVariantMap hints;
     uint replaces;
     int timeout;
   };
@@ -32,9 +33,9 @@ class FakeNotifications : public QObject {
  public slots:
   QStringList GetCapabilities() { return {"body", "body-markup"}; }
   uint Notify(const QString& app, uint replaces, const QString& icon, const QString& summary, const QString& body,
-              const QStringList&, const QVariantMap&, int timeout) {
+              const QStringList&, const QVariantMap& hints, int timeout) {
     QMutexLocker lock(&mutex_);
-    notices_.push_back({app, icon, summary, body, replaces, timeout});
+    notices_.push_back({app, icon, summary, body, hints, replaces, timeout});
     return 40 + static_cast<uint>(notices_.size());
   }
   void CloseNotification(uint id) {

@@ -9,10 +9,10 @@
 #include <QScreen>
 #include <QThread>
 
-#include "ui/qt/text_codec.h"
 #include "tests/gui/fake_notifications.h"
 #include "tests/gui/shown_window.h"
 #include "tests/tray/fake_shell.h"
+#include "ui/qt/text_codec.h"
 
 using testing_support::ShownWindow;
 
@@ -200,6 +200,8 @@ TEST(TrayNotifications, WithoutATrayTheNoticeGoesToTheDesktopsService) {
   EXPECT_EQ(notices[0].icon, "dialog-information");
   EXPECT_EQ(notices[0].timeout, 5000);
   EXPECT_EQ(notices[0].replaces, 0u);
+  // Named after the desktop entry an installation puts into applications/.
+  EXPECT_EQ(notices[0].hints.value("desktop-entry").toString(), "io.github.ddsdial.ddsdial");
   // The second About replaces the first notice instead of stacking a copy.
   EXPECT_EQ(notices[1].replaces, 41u);
   EXPECT_EQ(notices[1].body, kText);

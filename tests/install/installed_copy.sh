@@ -1,20 +1,21 @@
 #!/usr/bin/env bash
 # An installation as a user gets it: `cmake --install` into a prefix gives the
-# program, its desktop entry, icons, AppStream metadata and manual page, each
-# accepted by its validator; then, with the prefix made read-only, the
-# installed program keeps its settings in ~/.config/ddsdial/ and sends the
-# frequency at every tick to ddssim, which plugs in there too.
-#   installed_copy.sh BUILD_DIR DDSSIM
+# program, its desktop entry, icons, AppStream metadata and manual pages, each
+# accepted by its validator, and ddssim; then, with the prefix made
+# read-only, the installed program keeps its settings in ~/.config/ddsdial/
+# and sends the frequency at every tick to the installed ddssim, which plugs
+# in there too, as the README's `ddssim /usr/bin/ddsdial` does.
+#   installed_copy.sh BUILD_DIR
 set -euo pipefail
 build=$1
-sim=$2
 source "$(dirname "$0")/scratch.sh"
 
 prefix=$work/prefix
 id=io.github.ddsdial.ddsdial
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for f in bin/ddsdial share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
-  share/man/man1/ddsdial.1.gz share/doc/ddsdial/copyright; do
+sim=$prefix/bin/ddssim
+for f in bin/ddsdial bin/ddssim share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
+  share/man/man1/ddsdial.1.gz share/man/man1/ddssim.1.gz share/doc/ddsdial/copyright; do
   [ -f "$prefix/$f" ] || fail "not installed: $f"
 done
 for size in 16 22 24 32 48 64 128 256 512; do
@@ -28,9 +29,12 @@ done
 desktop-file-validate "$prefix/share/applications/$id.desktop" || fail "desktop-file-validate"
 # --no-net: the screenshot's address cannot be fetched here.
 appstreamcli validate --no-net "$prefix/share/metainfo/$id.metainfo.xml" >"$work/appstream.log" || fail "appstreamcli validate"
-man_warnings=$(MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/ddsdial.1.gz" 2>&1 >/dev/null) || fail "man -l"
-[ -z "$man_warnings" ] || fail "man page warnings: $man_warnings"
+for page in ddsdial ddssim; do
+  man_warnings=$(MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/$page.1.gz" 2>&1 >/dev/null) || fail "man -l $page"
+  [ -z "$man_warnings" ] || fail "$page man page warnings: $man_warnings"
+done
 lexgrog "$prefix/share/man/man1/ddsdial.1.gz" | grep -q 'ddsdial - set the frequency' || fail "lexgrog finds no NAME line"
+lexgrog "$prefix/share/man/man1/ddssim.1.gz" | grep -q 'ddssim - a simulated DDS' || fail "lexgrog finds no NAME line in ddssim.1"
 
 # Read-only as /usr is: no write bits anywhere under the prefix.
 chmod -R a-w "$prefix"

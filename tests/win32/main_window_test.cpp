@@ -30,6 +30,7 @@ constexpr tray::DWORD kNimDelete = tray::NIM_DELETE;
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <cstring>
 
@@ -560,9 +561,56 @@ TEST(Win32Window, LeavingTheFieldWithAnEmptyRequiredPlaceIsRefused) {
   EXPECT_EQ(s.form().ed.ShownText(), "03.000.000");
 }
 
+// The title is the program's name, not the executable's: this one is a test.
+TEST(Win32Window, TheTitleIsTheProgramsName) {
+  Shown s;
+  wchar_t title[64] = {};
+  ::GetWindowTextW(s.wnd(), title, 64);
+  EXPECT_STREQ(title, L"ddsdial");
+}
+
+// The icon's sizes as its group resource lists them: 16 to 256 px, so that
+// Explorer's large views and the task bar at 192 dpi take a drawn size
+// rather than a stretched one.
+std::vector<int> IconSizes() {
+  HRSRC group = ::FindResourceW(nullptr, L"MAINICON", MAKEINTRESOURCEW(14));  // RT_GROUP_ICON
+  if (!group) return {};
+  const auto* dir = static_cast<const unsigned char*>(::LockResource(::LoadResource(nullptr, group)));
+  // Three WORDs, then one 14-byte entry each: width and height first, a
+  // byte each, 0 for 256.
+  const int count = dir[4] | dir[5] << 8;
+  std::vector<int> sizes;
+  for (int i = 0; i < count; ++i) sizes.push_back(dir[6 + 14 * i] == 0 ? 256 : dir[6 + 14 * i]);
+  return sizes;
+}
+
 // The program's own resources, as Windows reads them from the executable.
 TEST(Win32Window, TheExecutableCarriesItsIconVersionAndManifest) {
-  EXPECT_NE(::FindResourceW(nullptr, L"MAINICON", MAKEINTRESOURCEW(14)), nullptr);      // RT_GROUP_ICON
+  EXPECT_EQ(IconSizes(), (std::vector<int>{16, 20, 24, 32, 40, 48, 64, 96, 128, 256}));
+  // The 256 px one is a PNG inside the icon; Windows decodes it as it loads.
+  HICON large = static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON, 256, 256, 0));
+  ASSERT_NE(large, nullptr);
+  ICONINFO info{};
+  ASSERT_TRUE(::GetIconInfo(large, &info));
+  BITMAP bm{};
+  ::GetObjectW(info.hbmColor, sizeof bm, &bm);
+  EXPECT_EQ(bm.bmWidth, 256);
+  ::DeleteObject(info.hbmColor);
+  ::DeleteObject(info.hbmMask);
+  ::DestroyIcon(large);
+
+  // The Details tab of the file's Properties reads the version resource so.
+  wchar_t self[MAX_PATH];
+  ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::vector<char> versionInfo(::GetFileVersionInfoSizeW(self, nullptr));
+  ASSERT_FALSE(versionInfo.empty());
+  ASSERT_TRUE(::GetFileVersionInfoW(self, 0, static_cast<DWORD>(versionInfo.size()), versionInfo.data()));
+  wchar_t* copyright = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(::VerQueryValueW(versionInfo.data(), L"\\StringFileInfo\\040904B0\\LegalCopyright",
+                               reinterpret_cast<void**>(&copyright), &length));
+  EXPECT_STREQ(copyright, L"Copyright (c) 2026 the ddsdial developers; MIT License");
+
   HRSRC version = ::FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(16));  // RT_VERSION
   ASSERT_NE(version, nullptr);
   const auto* block = static_cast<const char*>(::LockResource(::LoadResource(nullptr, version)));

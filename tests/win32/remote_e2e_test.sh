@@ -6,9 +6,10 @@
 # exits 1 at once and starts none; --help and --version print; --set 7050000
 # reaches the generator at the next tick and settings.ini; --get reports it;
 # refused values change nothing; a batch file's sweep through cmd.exe sets
-# each step and stops at a refused one; a second window of the folder starts
-# and leaves the channel to the first. Another user cannot be tried: under
-# Wine every process is the one user.
+# each step and stops at a refused one, and the README's sweep.cmd runs (with
+# a pause Wine has); a second window of the folder starts and leaves the
+# channel to the first. Another user cannot be tried: under Wine every
+# process is the one user.
 #   remote_e2e_test.sh DDSDIAL.exe DDSSIM
 set -euo pipefail
 . "$(dirname "$0")/e2e_common.sh" remote "$@"
@@ -84,8 +85,8 @@ done
 cmp -s "$prog/settings.ini" "$work/settings.before" || fail "a refused value changed settings.ini"
 [ "$(next_message)" = 7050000 ] || fail "after the refused values the generator got something else"
 
-# The README's sweep as a batch file, the pause left out: cmd.exe waits for
-# each call and stops at the first that fails.
+# A sweep as a batch file, without pauses: cmd.exe waits for each call and
+# stops at the first that fails.
 printf '%s\r\n' '@echo off' 'for /l %%h in (1000000,100000,1200000) do (' '  ddsdial.exe --set %%h' \
   '  if errorlevel 1 exit /b' ')' 'ddsdial.exe --get' 'ddsdial.exe --set 12x' 'if errorlevel 2 echo refused' \
   'if errorlevel 1 exit /b 1' 'echo not reached' >"$prog/sweep.cmd"
@@ -98,6 +99,23 @@ set -e
   fail "the sweep printed $(cat "$work/sweep.out")"
 [ "$(stored_f)" = " 1.2  .   " ] || fail "after the sweep settings.ini holds F=$(stored_f)"
 [ "$(next_message)" = 1200000 ] || fail "after the sweep the generator got something else"
+
+# The README's sweep.cmd as it stands but for two things: a shorter range,
+# and a pause Wine has. Wine has no timeout.exe (Windows has); ping waits a
+# second between its echoes as timeout counts them.
+readme=$(cd "$(dirname "$0")/../.." && pwd)/README.md
+sweep=$(awk '/^```bat$/ { on = 1; next } on && /^```$/ { exit } on' "$readme")
+grep -qxF '  timeout /t 3 /nobreak >nul' <<<"$sweep" || fail "the README's sweep pauses otherwise now: $sweep"
+grep -qF '(1000000,100000,2000000)' <<<"$sweep" || fail "the README's sweep has another range now: $sweep"
+sed -e 's/(1000000,100000,2000000)/(1000000,100000,1100000)/' -e 's|timeout /t 3 /nobreak >nul|ping -n 4 127.0.0.1 >nul|' \
+  -e 's/$/\r/' <<<"$sweep" >"$prog/sweep.cmd"
+set +e
+(cd "$prog" && wine cmd /c sweep.cmd >"$work/readme-sweep.out" 2>&1 </dev/null)
+swept=$?
+set -e
+[ "$swept" = 0 ] || fail "the README's sweep ended with $swept: $(cat "$work/readme-sweep.out")"
+[ "$(stored_f)" = " 1.1  .   " ] || fail "after the README's sweep settings.ini holds F=$(stored_f)"
+[ "$(next_message)" = 1100000 ] || fail "after the README's sweep the generator got something else"
 
 # A second window of the folder starts as ever and says who has the channel.
 (cd "$prog" && exec "$wine_exec" ddsdial.exe >"$work/second.out" 2>&1 </dev/null) &
@@ -112,4 +130,5 @@ run --get
 kill "$second"
 wait "$second" 2>/dev/null || true
 echo "ok: --set without a window exits 1 in $alone ms, --set 7050000 reaches the generator and settings.ini," \
-  "--get reports it, $refused refused values change nothing, a cmd.exe sweep, a second window leaves the channel"
+  "--get reports it, $refused refused values change nothing, a cmd.exe sweep, the README's sweep.cmd," \
+  "a second window leaves the channel"

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "ui/qt/program_icon.h"
 #include "ui/qt/text_codec.h"
 
 namespace qtui {
@@ -173,9 +174,12 @@ void TrayShell::Notify(const QString& title, const QString& text, tray::DWORD in
   }
   // A server that reads markup would take "&" or "<" in our plain text for it.
   const QString body = bodyMarkup_ ? text.toHtmlEscaped() : text;
+  // The desktop entry ties the notice to the program: its name and icon in
+  // the notification list, and the user's settings for its notices.
+  const QVariantMap hints{{QStringLiteral("desktop-entry"), QString::fromLatin1(kDesktopId)}};
   QDBusMessage m = QDBusMessage::createMethodCall(kNotifyService, kNotifyPath, kNotifyService, "Notify");
   m << QCoreApplication::applicationName() << notificationId_
-    << QString::fromLatin1(InfoIconOf(infoFlags).freedesktopName) << title << body << QStringList() << QVariantMap()
+    << QString::fromLatin1(InfoIconOf(infoFlags).freedesktopName) << title << body << QStringList() << hints
     << static_cast<qint32>(timeoutMs);
   // Not waited for: the answer only tells which notice a later one replaces.
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(m), this);
