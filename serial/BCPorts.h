@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/win_types.h"
+#include "serial/comm_types.h"
 #include "serial/window_api.h"
 
 // ---- Minimal bases in the manner of the platform's class library ----
