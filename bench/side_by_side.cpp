@@ -45,6 +45,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/drain.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -179,8 +181,7 @@ std::string Capture(const std::vector<std::string>& argv) {
   ::close(fds[1]);
   std::string out;
   if (rc == 0) {
-    char chunk[256];
-    for (ssize_t n; (n = ::read(fds[0], chunk, sizeof chunk)) > 0;) out.append(chunk, static_cast<std::size_t>(n));
+    out = testing_support::Drain(fds[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
   }
