@@ -341,18 +341,8 @@ TEST(SettingsFile, ALeftoverThatCannotBeRemovedIsReportedAsSuch) {
                                                                                                                  : 2;
     }
   };
-  int rc = -1;
-  if (::geteuid() == 0) {
-    for (const char* name : {"settings.ini", kTemporary.c_str()}) {
-      ASSERT_EQ(::chown(dir.File(name).c_str(), testing_support::kNobody, testing_support::kNogroup), 0);
-    }
-    rc = testing_support::RunAsNobody(save);
-    if (rc < 0) GTEST_SKIP() << "cannot become nobody";
-  } else {
-    ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
-    rc = save();
-    ::chmod(dir.path().c_str(), 0755);
-  }
+  const int rc = testing_support::RunWhereFolderIsUnwritable(dir, {"settings.ini", kTemporary}, save);
+  if (rc == testing_support::kCannotBecomeNobody) GTEST_SKIP() << "cannot become nobody";
   EXPECT_EQ(rc, 0) << message;
   EXPECT_EQ(dir.Read("settings.ini"), "F=1\r\n");
   EXPECT_EQ(dir.Read(kTemporary), "F=");

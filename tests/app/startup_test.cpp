@@ -196,16 +196,8 @@ TEST(Startup, FailedSaveDoesNotStopTheProgramsJob) {
       failure = StartupWentOn(view, form, dir);
       return failure.empty() ? 0 : 1;
     };
-    int rc = -1;
-    if (::geteuid() == 0) {
-      ASSERT_EQ(::chown(dir.File("settings.ini").c_str(), testing_support::kNobody, testing_support::kNogroup), 0);
-      rc = testing_support::RunAsNobody(body);
-      if (rc < 0) GTEST_SKIP() << "cannot become nobody";
-    } else {
-      ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
-      rc = body();
-      ::chmod(dir.path().c_str(), 0755);
-    }
+    const int rc = testing_support::RunWhereFolderIsUnwritable(dir, {"settings.ini"}, body);
+    if (rc == testing_support::kCannotBecomeNobody) GTEST_SKIP() << "cannot become nobody";
     EXPECT_EQ(rc, 0) << "unwritable folder: " << failure;
   }
 #endif
