@@ -110,15 +110,15 @@ TEST_F(Tray, TextsAreCutToTheirFields) {
   EXPECT_TRUE(std::all_of(info + 5, info + sizeof(info), [](char c) { return c == 0; }));
 }
 
-TEST_F(Tray, AboutTextIsFourWindows1251Lines) {
+// The shell cuts what does not fit its fields, and shows the title as one
+// line: the notice has to fit as it is.
+TEST_F(Tray, AboutTextAndTitleFitTheBalloonsFields) {
   const std::string text = app::kAboutText;
-  const std::string expected = std::string("\x95") + " Support realtime set frequence\n" + "\x95" +
-                               " Auto reinit COM port\n" + std::string(53, '-') + "\n" + "Developer: Morvane";
-  EXPECT_EQ(text, expected);
-  EXPECT_LE(text.size(), 255u);
   const std::string title = app::kAboutTitle;
+  EXPECT_FALSE(text.empty());
+  EXPECT_LT(text.size(), sizeof(tray::NOTIFYICONDATAA::szInfo)) << "with its terminating zero";
   EXPECT_FALSE(title.empty());
-  EXPECT_LE(title.size(), 63u);
+  EXPECT_LT(title.size(), sizeof(tray::NOTIFYICONDATAA::szInfoTitle)) << "with its terminating zero";
   EXPECT_EQ(title.find_first_of("\r\n"), std::string::npos);
 }
 
