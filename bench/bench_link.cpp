@@ -17,8 +17,8 @@
 
 #include "app/Unit1.h"
 #include "serial/BCPorts.h"
-#include "serial/main_thread.h"
 #include "serial/linux/port_namespace.h"
+#include "serial/main_thread.h"
 #include "tests/app/fake_view.h"
 #include "tests/app/test_dir.h"
 #include "tests/drain.h"

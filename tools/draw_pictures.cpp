@@ -578,7 +578,8 @@ std::string EncodeIco() {
     for (int y = size - 1; y >= 0; --y) {
       for (int x = 0; x < size; ++x) {
         const unsigned char* px = &img.rgba[(static_cast<size_t>(y) * n + static_cast<size_t>(x)) * 4];
-        image += {static_cast<char>(px[2]), static_cast<char>(px[1]), static_cast<char>(px[0]), static_cast<char>(px[3])};
+        image +=
+            {static_cast<char>(px[2]), static_cast<char>(px[1]), static_cast<char>(px[0]), static_cast<char>(px[3])};
       }
     }
     image.append(static_cast<size_t>((size + 31) / 32 * 4 * size), '\0');

@@ -9,8 +9,8 @@
 
 #include "app/file_errors.h"
 #include "app/file_io.h"
-#include "serial/linux/port_namespace.h"
 #include "app/posix/unique_fd.h"
+#include "serial/linux/port_namespace.h"
 
 namespace app {
 namespace {
@@ -39,7 +39,6 @@ bool StillAt(const std::string& name, int fd) {
   return ::lstat(name.c_str(), &atName) == 0 && ::fstat(fd, &opened) == 0 && atName.st_dev == opened.st_dev &&
          atName.st_ino == opened.st_ino;
 }
-
 
 // A leftover is ours when it is a regular file of this user that no save
 // holds locked. Anything else at the name is not touched.

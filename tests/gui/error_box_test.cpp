@@ -11,14 +11,14 @@
 #include <QTimer>
 #include <functional>
 
-#include "ui/qt/lcd_field.h"
-#include "ui/qt/main_window.h"
-#include "serial/main_thread.h"
 #include "serial/linux/port_namespace.h"
+#include "serial/main_thread.h"
 #include "tests/app/test_dir.h"
 #include "tests/drain.h"
 #include "tests/tray/fake_shell.h"
 #include "tools/pty_device.h"
+#include "ui/qt/lcd_field.h"
+#include "ui/qt/main_window.h"
 
 namespace {
 

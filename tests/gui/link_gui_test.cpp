@@ -17,12 +17,12 @@
 #include <filesystem>
 #include <thread>
 
-#include "ui/qt/main_window.h"
 #include "serial/linux/port_namespace.h"
 #include "tests/app/test_dir.h"
 #include "tests/drain.h"
 #include "tests/serial/process_memory.h"
 #include "tools/pty_device.h"
+#include "ui/qt/main_window.h"
 
 namespace {
 

@@ -20,12 +20,12 @@
 #include <functional>
 #include <thread>
 
-#include "ui/qt/main_window.h"
-#include "ui/qt/remote_socket.h"
 #include "app/remote_command.h"
 #include "tests/app/hostile_requests.h"
 #include "tests/app/raw_connection.h"
 #include "tests/app/test_dir.h"
+#include "ui/qt/main_window.h"
+#include "ui/qt/remote_socket.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <QScreen>
 #include <QThread>
 
-#include "ui/qt/text_codec.h"
 #include "tests/gui/fake_notifications.h"
 #include "tests/gui/shown_window.h"
 #include "tests/tray/fake_shell.h"
+#include "ui/qt/text_codec.h"
 
 using testing_support::ShownWindow;
 

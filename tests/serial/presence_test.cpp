@@ -134,8 +134,8 @@ class FakeSetup final : public ISetupLibraryLoader {
   FARPROC GetProcAddress(HMODULE module, const char* procName) override {
     EXPECT_EQ(module, this);
     if (missingEntry == procName) return nullptr;
-    const FARPROC proc = testing_support::FakeSetupEntry(
-        {&GetClassDevs, &EnumInterfaces, &GetDetail, &GetProperty, &Destroy}, procName);
+    const FARPROC proc =
+        testing_support::FakeSetupEntry({&GetClassDevs, &EnumInterfaces, &GetDetail, &GetProperty, &Destroy}, procName);
     if (!proc) ADD_FAILURE() << "unknown entry point " << procName;
     return proc;
   }

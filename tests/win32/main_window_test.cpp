@@ -16,10 +16,10 @@ constexpr tray::DWORD kNimDelete = tray::NIM_DELETE;
 
 // After the serial headers: <windows.h> turns names they declare into macros.
 #include "app/settings.h"
-#include "ui/win32/lcd_field_win32.h"
-#include "ui/win32/main_window_win32.h"
 #include "tests/app/test_dir.h"
 #include "tests/win32/shown_window_win32.h"
+#include "ui/win32/lcd_field_win32.h"
+#include "ui/win32/main_window_win32.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>

@@ -8,9 +8,9 @@
 
 // After the serial headers: <windows.h> turns names they declare into macros.
 #include "app/remote_command.h"
+#include "tests/app/hostile_requests.h"
 #include "ui/win32/remote_pipe_win32.h"
 #include "ui/win32/remote_server_win32.h"
-#include "tests/app/hostile_requests.h"
 
 #include <aclapi.h>
 #include <gtest/gtest.h>

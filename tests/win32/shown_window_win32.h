@@ -9,8 +9,8 @@
 
 // After the serial headers: <windows.h> turns names they declare into macros.
 #include "app/settings.h"
-#include "ui/win32/main_window_win32.h"
 #include "tests/app/test_dir.h"
+#include "ui/win32/main_window_win32.h"
 
 #include <memory>
 #include <string>

@@ -27,13 +27,13 @@
 #include <utility>
 #include <vector>
 
+#include "app/remote_command.h"
+#include "serial/main_thread.h"
 #include "ui/qt/layout_qt.h"
 #include "ui/qt/lcd_field.h"
 #include "ui/qt/picture_label.h"
 #include "ui/qt/remote_server.h"
 #include "ui/qt/text_codec.h"
-#include "app/remote_command.h"
-#include "serial/main_thread.h"
 #include "ui/qt/tray_shell.h"
 
 namespace qtui {

@@ -13,8 +13,8 @@
 
 #include "app/Unit1.h"
 #include "app/layout.h"
-#include "ui/qt/picture_label.h"
 #include "app/wheel_notches.h"
+#include "ui/qt/picture_label.h"
 
 class QComboBox;
 class QMenu;

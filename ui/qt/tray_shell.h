@@ -14,8 +14,8 @@
 #include <functional>
 #include <memory>
 
-#include "ui/qt/notice_balloon.h"
 #include "tray/to_tray.h"
+#include "ui/qt/notice_balloon.h"
 
 namespace qtui {
 

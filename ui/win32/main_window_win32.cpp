@@ -8,12 +8,12 @@
 
 #include "app/file_io.h"
 #include "app/remote_command.h"
+#include "serial/main_thread.h"
+#include "serial/win32/main_thread_win32.h"
 #include "ui/win32/input_win32.h"
 #include "ui/win32/lcd_field_win32.h"
 #include "ui/win32/remote_server_win32.h"
 #include "ui/win32/text_win32.h"
-#include "serial/main_thread.h"
-#include "serial/win32/main_thread_win32.h"
 
 namespace win32ui {
 namespace {
