@@ -60,10 +60,8 @@ std::string ApplicationTitle(std::string_view path) {
   std::string title(name);
   for (size_t i = 1; i < title.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(title[i]);
-    if (c >= 'A' && c <= 'Z')
+    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDF))  // and Cyrillic in Windows-1251
       c = static_cast<unsigned char>(c + 32);
-    else if (c >= 0xC0 && c <= 0xDF)
-      c = static_cast<unsigned char>(c + 32);  // Cyrillic in Windows-1251
     else if (c == 0xA8)
       c = 0xB8;
     title[i] = static_cast<char>(c);

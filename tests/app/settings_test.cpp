@@ -16,6 +16,7 @@
 #include "app/file_io.h"
 #include "tests/app/test_dir.h"
 
+using namespace std::string_literals;
 using app::TSettings;
 using testing_support::FileHolder;
 using testing_support::SetReadOnly;
@@ -64,8 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "COM", "COM8",
                   "\xEF\xBB\xBF"
                   "COM=COM3\r\nCOM=COM8\r\n"},
-        StoreCase{"TextAfterNulIsDropped", std::string("COM=COM1\r\nF=1\0junk\r\nmore", 25), "COM", "COM1",
-                  "COM=COM1\r\nF=1\r\n"},
+        StoreCase{"TextAfterNulIsDropped", "COM=COM1\r\nF=1\0junk\r\nmore"s, "COM", "COM1", "COM=COM1\r\nF=1\r\n"},
         StoreCase{"LastLineGetsALineEnd", "COM=COM1", "F", "2", "COM=COM1\r\nF=2\r\n"},
         StoreCase{"EmptyFile", "", "F", "  .   .  1", "F=  .   .  1\r\n"},
         StoreCase{"ValueKeepsFurtherEqualsAndOtherBytes", "F=a=b\xE9\r\n", "COM", "COM1", "F=a=b\xE9\r\nCOM=COM1\r\n"}),

@@ -24,8 +24,6 @@
 #include "tests/app/test_dir.h"
 #include "tests/drain.h"
 
-extern char** environ;
-
 namespace e2e {
 
 using namespace std::chrono_literals;

@@ -4,7 +4,7 @@
 
 #include <sys/stat.h>
 
-#include <cstdio>
+#include <sstream>
 
 #include "tests/e2e/harness.h"
 #include "tests/e2e/link_fixture.h"
@@ -171,9 +171,10 @@ TEST_F(e2eLink, BytesFromTheGeneratorAreReadAndChangeNothing) {
 // The activity lamp arrow2 (294,100, 9 x 9) of the real window: "red",
 // "green", "amber", or the colour itself.
 std::string ActivityLamp(const e2e::XServer& x, const std::string& window) {
-  const std::string rgb = x.Run({GRAB_WINDOW_PATH, "--pixel", "298", "104", window});
+  std::string rgb = x.Run({GRAB_WINDOW_PATH, "--pixel", "298", "104", window});
   int r = -1, g = -1, b = -1;
-  if (std::sscanf(rgb.c_str(), "%d %d %d", &r, &g, &b) != 3) return "? " + rgb;
+  std::istringstream channels(rgb);
+  if (!(channels >> r >> g >> b)) return "? " + rgb;
   if (r > 180 && g < 100 && b < 100) return "red";
   if (r < 120 && g > 180 && b < 120) return "green";
   if (r > 200 && g > 130 && g < 220 && b < 80) return "amber";

@@ -77,7 +77,8 @@ class OpenReportLines : public testing::Test {
 
 TEST_F(OpenReportLines, OncePerNewStateNeverAtEveryTry) {
   ptytest::PtyPort a, b;
-  const std::string devA = a.SlavePath(), devB = b.SlavePath();
+  const std::string& devA = a.SlavePath();
+  const std::string& devB = b.SlavePath();
   struct Step {
     const std::string& device;
     int err;

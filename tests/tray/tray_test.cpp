@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 
 #include "app/Unit1.h"
 #include "tests/app/fake_view.h"
@@ -16,6 +17,17 @@ namespace {
 template <size_t N>
 std::string Field(const char (&f)[N]) {
   return std::string(f, strnlen(f, N));
+}
+
+// Every byte of the record's fields, the text fields whole; not the padding
+// between the fields, which no copy of the record needs to keep.
+template <size_t N>
+std::string Whole(const char (&f)[N]) {
+  return std::string(f, N);
+}
+auto Fields(const tray::NOTIFYICONDATAA& d) {
+  return std::tuple(d.cbSize, d.hWnd, d.uID, d.uFlags, d.uCallbackMessage, d.hIcon, Whole(d.szTip), d.dwState,
+                    d.dwStateMask, Whole(d.szInfo), d.uTimeout, Whole(d.szInfoTitle), d.dwInfoFlags);
 }
 
 class Tray : public ::testing::Test {
@@ -77,7 +89,7 @@ TEST_F(Tray, EveryAboutRepeatsTheAddAndTheBalloonOnTheSameIcon) {
     EXPECT_EQ(shell.calls[i].data.hWnd, view.WindowHandle()) << i;
     EXPECT_EQ(shell.calls[i].data.uID, 1u) << i;
   }
-  EXPECT_EQ(std::memcmp(&shell.calls[1].data, &shell.calls[3].data, sizeof(tray::NOTIFYICONDATAA)), 0);
+  EXPECT_EQ(Fields(shell.calls[1].data), Fields(shell.calls[3].data));
 }
 
 TEST_F(Tray, TextsAreCutToTheirFields) {
