@@ -3,11 +3,12 @@
 #               the tools it starts, start ddsdial (the simulator when no USB
 #               serial port has a device)
 #   make demo   the same, always with the simulator
-#   make test   install what is missing, build, run every test
+#   make test   install what is missing, build, check the code (make lint),
+#               run every test
 SHELL := /bin/bash
 .DEFAULT_GOAL := run
 
-.PHONY: run demo test test-windows windows deps deps-run deps-all build build-run build-ci bench bench-windows fuzz sanitizers screenshot pictures package format
+.PHONY: run demo test test-windows windows deps deps-run deps-all build build-run build-ci bench bench-windows fuzz sanitizers screenshot pictures package format lint
 
 deps-run:
 	@scripts/install-deps.sh run
@@ -38,6 +39,7 @@ demo: build-run
 	@scripts/run.sh --demo build/run
 
 test: build-ci
+	@scripts/lint.sh build/ci
 	@ctest --preset ci
 	@$(MAKE) --no-print-directory test-windows
 
@@ -112,4 +114,10 @@ package: deps
 	@ls build/package/ddsdial_*.deb
 
 format:
-	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+	@git ls-files -z '*.c' '*.cpp' '*.h' | xargs -0 clang-format -i
+
+# Fails on a file make format would change, or on a finding of clang-tidy
+# (.clang-tidy) in the project's own translation units of the ci build.
+lint: deps
+	@cmake --preset ci >/dev/null
+	@scripts/lint.sh build/ci

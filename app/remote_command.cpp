@@ -57,7 +57,10 @@ bool HasControlCharacter(std::string_view text) {
   });
 }
 
-std::string WithLineEnd(std::string text) { return text + '\n'; }
+std::string WithLineEnd(std::string text) {
+  text += '\n';
+  return text;
+}
 
 // The three key=value lines of an answer to get; nothing when the answer is
 // not of that form.

@@ -1,22 +1,31 @@
-// Win32-shaped types and constants of the serial and setup layers.
+// The Win32 vocabulary every layer speaks: the types and constants of the
+// calls the serial component, the setup layer, the hidden window and the tray
+// make.
 //
-// The component is written against the calls of the Windows serial API. These
-// are our own definitions of the types it passes, laid out byte for byte as
-// Windows lays them out, so that the Windows layer can hand them to kernel32
-// unchanged and the Linux layer and the test fakes see exactly what Windows
-// would see. Nothing here includes a platform header.
+// The lower layers are written against the Windows API's calls. These are our
+// own definitions of the types they pass, laid out byte for byte as Windows
+// lays them out, so that the Windows layers can hand them to kernel32, user32
+// and shell32 unchanged and the Linux layers and the test fakes see exactly
+// what Windows would see. Nothing here includes a platform header. The serial
+// layer speaks these names as its own (comm::DWORD, serial/comm_types.h); the
+// other layers name them win::DWORD or take the few they use into their own
+// namespace.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-namespace comm {
+namespace win {
 
 using BYTE = std::uint8_t;
 using WORD = std::uint16_t;
 using DWORD = std::uint32_t;
 using BOOL = std::int32_t;
 using ULONG_PTR = std::uintptr_t;
+using UINT = std::uint32_t;
+using WPARAM = std::uintptr_t;
+using LPARAM = std::intptr_t;
+using LRESULT = std::intptr_t;
 using HANDLE = void*;
 using HWND = void*;
 
@@ -90,6 +99,9 @@ inline constexpr DWORD WAIT_TIMEOUT = 258;
 inline constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;
 inline constexpr DWORD MAXDWORD = 0xFFFFFFFFu;
 
+// Window messages: the first number free for a program's own.
+inline constexpr UINT WM_USER = 0x0400;
+
 // DCB bit-field word, fields from the lowest bit up.
 inline constexpr DWORD DTR_CONTROL_ENABLE = 1;
 inline constexpr DWORD RTS_CONTROL_ENABLE = 1;
@@ -158,4 +170,4 @@ struct OVERLAPPED {
 };
 static_assert(sizeof(OVERLAPPED) == 4 * sizeof(void*) + (sizeof(void*) == 4 ? 4 : 0));
 
-}  // namespace comm
+}  // namespace win

@@ -17,21 +17,17 @@
 
 #include "app/Unit1.h"
 #include "serial/BCPorts.h"
-#include "serial/main_thread.h"
 #include "serial/linux/port_namespace.h"
+#include "serial/main_thread.h"
 #include "tests/app/fake_view.h"
 #include "tests/app/test_dir.h"
+#include "tests/drain.h"
 #include "tests/e2e/harness.h"
 #include "tools/pty_device.h"
 
 namespace {
 
-std::string Drain(int fd) {
-  std::string out;
-  char buf[256];
-  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
-  return out;
-}
+using testing_support::Drain;
 
 // Between two ticks, as between two in the program: the window's loop has
 // served what the port's event thread handed over after the last write, and

@@ -15,6 +15,7 @@
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -52,7 +53,14 @@ int main(int argc, char** argv) {
   bool lamp = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--tick") == 0 && i + 1 < argc) {
-      tickMs = std::atoi(argv[++i]);
+      char* end = nullptr;
+      const char* text = argv[++i];
+      const long ms = std::strtol(text, &end, 10);
+      if (end == text || *end != '\0' || ms < 0 || ms > 60000) {
+        std::fprintf(stderr, "minimal_window: --tick takes the milliseconds between ticks\n");
+        return 2;
+      }
+      tickMs = static_cast<int>(ms);
     } else if (std::strcmp(argv[i], "--lamp") == 0) {
       lamp = true;
     }

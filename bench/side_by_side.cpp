@@ -34,7 +34,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -45,7 +48,7 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "tests/drain.h"
 
 namespace fs = std::filesystem;
 
@@ -179,8 +182,7 @@ std::string Capture(const std::vector<std::string>& argv) {
   ::close(fds[1]);
   std::string out;
   if (rc == 0) {
-    char chunk[256];
-    for (ssize_t n; (n = ::read(fds[0], chunk, sizeof chunk)) > 0;) out.append(chunk, static_cast<std::size_t>(n));
+    out = testing_support::Drain(fds[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
   }
@@ -408,6 +410,22 @@ void PrintTable(const std::vector<StartupFigures>& startup, const IdleFigures& i
   std::printf("\nidle: %s\n", idle.focusNote.c_str());
 }
 
+// The whole of text as a number; nothing when any of it is not.
+std::optional<long> Integer(const char* text) {
+  char* end = nullptr;
+  errno = 0;
+  const long n = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || errno != 0) return std::nullopt;
+  return n;
+}
+std::optional<double> Seconds(const char* text) {
+  char* end = nullptr;
+  errno = 0;
+  const double s = std::strtod(text, &end);
+  if (end == text || *end != '\0' || errno != 0) return std::nullopt;
+  return s;
+}
+
 std::optional<Options> Parse(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
@@ -416,11 +434,17 @@ std::optional<Options> Parse(int argc, char** argv) {
     if (!v) return std::nullopt;
     ++i;
     if (a == "--runs") {
-      o.runs = std::max(1, std::atoi(v));
+      const auto n = Integer(v);
+      if (!n) return std::nullopt;
+      o.runs = static_cast<int>(std::clamp(*n, 1L, long{INT_MAX}));
     } else if (a == "--idle") {
-      o.idleSeconds = std::max(1.0, std::atof(v));
+      const auto s = Seconds(v);
+      if (!s) return std::nullopt;
+      o.idleSeconds = std::max(1.0, *s);
     } else if (a == "--settle") {
-      o.settleSeconds = std::max(0.0, std::atof(v));
+      const auto s = Seconds(v);
+      if (!s) return std::nullopt;
+      o.settleSeconds = std::max(0.0, *s);
     } else if (a == "--focus") {
       o.focusWindow = v;
     } else if (a == "--tick-ratio") {

@@ -20,6 +20,7 @@
 #include "serial/linux/port_namespace.h"
 #include "serial/presence.h"
 #include "serial/setup_api.h"
+#include "tests/serial/fake_setup_library.h"
 
 namespace {
 
@@ -105,21 +106,7 @@ class ListedNames final : public setup::ISetupLibraryLoader {
 
   setup::HMODULE LoadLibraryA(const char*) override { return this; }
   setup::FARPROC GetProcAddress(setup::HMODULE, const char* proc) override {
-    struct Entry {
-      const char* name;
-      void (*address)();
-    };
-    static const Entry kEntries[] = {
-        {"SetupDiGetClassDevsA", reinterpret_cast<void (*)()>(&GetClassDevs)},
-        {"SetupDiEnumDeviceInterfaces", reinterpret_cast<void (*)()>(&EnumInterfaces)},
-        {"SetupDiGetDeviceInterfaceDetailA", reinterpret_cast<void (*)()>(&GetDetail)},
-        {"SetupDiGetDeviceRegistryPropertyA", reinterpret_cast<void (*)()>(&GetProperty)},
-        {"SetupDiDestroyDeviceInfoList", reinterpret_cast<void (*)()>(&Destroy)},
-    };
-    for (const Entry& e : kEntries) {
-      if (std::strcmp(e.name, proc) == 0) return reinterpret_cast<setup::FARPROC>(e.address);
-    }
-    return nullptr;
+    return testing_support::FakeSetupEntry({&GetClassDevs, &EnumInterfaces, &GetDetail, &GetProperty, &Destroy}, proc);
   }
   setup::BOOL FreeLibrary(setup::HMODULE) override { return 1; }
   setup::DWORD GetLastError() override { return lastError; }

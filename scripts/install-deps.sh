@@ -18,10 +18,11 @@ build=(
 run=(
   xvfb xauth x11-utils xdotool fonts-dejavu-extra
 )
-# The tests, benchmarks, fuzzing, formatting, the picture drawer, the
-# package and its validators, the Wayland session of the platform test.
+# The tests, benchmarks, fuzzing, make lint (clang-format, clang-tidy), the
+# picture drawer, the package and its validators, the Wayland session of the
+# platform test.
 test=(
-  clang clang-format clang-tidy libclang-rt-14-dev
+  clang clang-format clang-tidy libclang-rt-14-dev python3
   libgtest-dev libgmock-dev googletest libbenchmark-dev zlib1g-dev
   dbus-daemon util-linux
   desktop-file-utils appstream lintian dpkg-dev file man-db

@@ -46,10 +46,8 @@ root=$(cd "$(dirname "$script")/.." && pwd)
 template=$root/build/wine-gui
 sessions=$root/build/wine-gui-sessions
 fonts=/usr/share/wine/fonts
-# Never the installers of Wine's .NET and browser engine; no debugger window
-# on a crash.
-base_overrides="mscoree,mshtml=;winedbg.exe=d"
-export WINEARCH=win64 WINEDEBUG="${WINEDEBUG:--all}"
+source "$root/scripts/wine-env.sh"
+export WINEDEBUG="${WINEDEBUG:--all}"
 
 usage() { sed -n '2,/^set -euo/p' "$script" | sed '$d; s/^# \{0,1\}//'; }
 
@@ -65,7 +63,7 @@ make_template() {
     if [ ! -f "$ready" ]; then
       echo "== making the Wine GUI prefix $template" >&2
       # The server and the services that start now outlive us: not with the lock.
-      export WINEPREFIX=$template WINEDLLOVERRIDES=$base_overrides DISPLAY=""
+      export WINEPREFIX=$template WINEDLLOVERRIDES=$wine_overrides DISPLAY=""
       unset LD_PRELOAD
       wineboot -i >/dev/null 2>&1 </dev/null 9>&-
       wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d x11 /f >/dev/null 2>&1 </dev/null 9>&-
@@ -230,7 +228,7 @@ for try in 1 2 3; do
   echo "wine-gui: starting the X server again" >&2
 done
 
-export WINEPREFIX=$prefix WINEDLLOVERRIDES=$base_overrides
+export WINEPREFIX=$prefix WINEDLLOVERRIDES=$wine_overrides
 # A server for the whole session, and the prefix's services and desktop
 # brought up now: started by a program of the test, they would live on with
 # its output and hold a test's pipe open.

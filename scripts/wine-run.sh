@@ -7,7 +7,8 @@
 #   wine-run.sh --prepare          only make the prefix
 set -euo pipefail
 : "${WINEPREFIX:?WINEPREFIX must name the prefix the Windows tests run in}"
-export WINEPREFIX WINEARCH=win64 WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winedbg.exe=d}"
+source "$(dirname "$0")/wine-env.sh"
+export WINEPREFIX WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-$wine_overrides}"
 export DISPLAY=""
 
 # Our own mark: the registry files appear only when the server writes them,

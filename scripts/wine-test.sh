@@ -8,7 +8,8 @@ cd "$(dirname "$0")/.."
 presets=("$@")
 [ ${#presets[@]} -gt 0 ] || presets=(win32 win64)
 
-export WINEPREFIX="$PWD/build/wine" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d" DISPLAY=""
+source scripts/wine-env.sh
+export WINEPREFIX="$PWD/build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="$wine_overrides" DISPLAY=""
 start=$SECONDS
 # The GUI tests' own prefix (scripts/wine-gui.sh) needs nothing of the builds:
 # it is made while they run.

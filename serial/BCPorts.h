@@ -10,54 +10,13 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <thread>
-#include <vector>
 
-#include "base/win_types.h"
+#include "base/classes.h"
+#include "serial/comm_types.h"
 #include "serial/window_api.h"
-
-// ---- Minimal bases in the manner of the platform's class library ----
-
-class TObject {
- public:
-  virtual ~TObject();
-  virtual std::string ClassName() const { return "TObject"; }
-};
-
-// The platform's assignment error ("Cannot assign a X to a Y").
-class EConvertError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-class TPersistent : public TObject {
- public:
-  // Copies Source into this object: Source.AssignTo(*this).
-  virtual void Assign(const TPersistent& Source);
-  std::string ClassName() const override { return "TPersistent"; }
-
- protected:
-  // Default: raises EConvertError.
-  virtual void AssignTo(TPersistent& Dest) const;
-};
-
-// A component frees the components it owns when it is freed.
-class TComponent : public TPersistent {
- public:
-  explicit TComponent(TComponent* AOwner = nullptr);
-  ~TComponent() override;
-  TComponent(const TComponent&) = delete;
-  TComponent& operator=(const TComponent&) = delete;
-  TComponent* Owner() const { return owner_; }
-  std::string ClassName() const override { return "TComponent"; }
-
- private:
-  TComponent* owner_;
-  std::vector<TComponent*> components_;
-};
 
 // ---- Enumerations, sets, tables ----
 
@@ -88,28 +47,6 @@ enum TSyncMethod : std::uint8_t { smThreadSync, smWindowSync, smNone };
 enum TComError : std::uint8_t { ceFrame, ceRxParity, ceOverrun, ceBreak, ceIO, ceMode, ceRxOver, ceTxFull };
 enum TComEvent : std::uint8_t { evRxChar, evTxEmpty, evRing, evCTS, evDSR, evRLSD, evError, evRx80Full };
 enum TComSignal : std::uint8_t { csCTS, csDSR, csRing, csRLSD };
-
-// An 8-bit set of enumeration members, bit n for the member of ordinal n.
-template <typename E>
-class TSet {
- public:
-  constexpr TSet() = default;
-  constexpr TSet(std::initializer_list<E> members) {
-    for (E m : members) bits_ |= Bit(m);
-  }
-  constexpr bool Contains(E m) const { return (bits_ & Bit(m)) != 0; }
-  constexpr TSet& Include(E m) {
-    bits_ |= Bit(m);
-    return *this;
-  }
-  constexpr bool Empty() const { return bits_ == 0; }
-  constexpr std::uint8_t Bits() const { return bits_; }
-  friend constexpr bool operator==(TSet a, TSet b) { return a.bits_ == b.bits_; }
-
- private:
-  static constexpr std::uint8_t Bit(E m) { return static_cast<std::uint8_t>(1u << static_cast<unsigned>(m)); }
-  std::uint8_t bits_ = 0;
-};
 
 using TComErrors = TSet<TComError>;
 using TComEvents = TSet<TComEvent>;

@@ -7,7 +7,7 @@
 // what the component passes is exactly what a test can observe.
 #pragma once
 
-#include "base/win_types.h"
+#include "serial/comm_types.h"
 
 namespace comm {
 

@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "base/win_types.h"
+#include "serial/comm_types.h"
 
 #if defined(_WIN32) && !defined(_WIN64)
 #define DDSDIAL_SETUPAPI __stdcall
@@ -22,13 +22,13 @@
 
 namespace setup {
 
-using comm::BOOL;
-using comm::BYTE;
-using comm::DWORD;
-using comm::HANDLE;
-using comm::HWND;
-using comm::ULONG_PTR;
-using comm::WORD;
+using win::BOOL;
+using win::BYTE;
+using win::DWORD;
+using win::HANDLE;
+using win::HWND;
+using win::ULONG_PTR;
+using win::WORD;
 
 struct GUID {
   DWORD Data1;
@@ -57,7 +57,7 @@ using HDEVINFO = void*;
 using HMODULE = void*;
 using FARPROC = std::intptr_t(DDSDIAL_SETUPAPI*)();
 
-inline HDEVINFO const INVALID_DEVINFO_HANDLE = comm::INVALID_HANDLE_VALUE;
+inline HDEVINFO const INVALID_DEVINFO_HANDLE = win::INVALID_HANDLE_VALUE;
 
 inline constexpr DWORD DIGCF_PRESENT = 0x02;
 inline constexpr DWORD DIGCF_DEVICEINTERFACE = 0x10;

@@ -6,19 +6,11 @@
 // queue of serial/main_thread.h.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 
-#include "base/win_types.h"
+#include "serial/comm_types.h"
 
 namespace comm {
-
-using UINT = std::uint32_t;
-using WPARAM = std::uintptr_t;
-using LPARAM = std::intptr_t;
-using LRESULT = std::intptr_t;
-
-inline constexpr UINT WM_USER = 0x0400;
 
 // The platform's message record handed to a window method.
 struct TMessage {

@@ -466,12 +466,10 @@ std::optional<Options> Parse(int argc, char** argv) {
       auto n = colon == std::string::npos ? std::nullopt : Number(s.substr(0, colon).c_str());
       if (!n) return std::nullopt;
       o.at.push_back({*n, s.substr(colon + 1)});
-    } else if (!a.empty() && a[0] == '-') {
-      return std::nullopt;
-    } else if (o.dir.empty()) {
+    } else if ((a.empty() || a[0] != '-') && o.dir.empty()) {
       o.dir = a;
     } else {
-      return std::nullopt;
+      return std::nullopt;  // an option we do not know, or a second folder
     }
   }
   if (!o.link.empty()) {

@@ -324,7 +324,8 @@ app::TBitmap DrawBackground() {
   app::TBitmap bmp = Render(kBackW, kBackH, [](double x, double y) { return Background(x, y, 1); });
   for (int y = 0; y < kBackH; ++y) {
     for (int x = 0; x < kBackW; ++x) {
-      if (InLcdWindow(x + 0.5, y + 0.5)) bmp.pixels[static_cast<size_t>(y * kBackW + x)] = app::RGBColor(0, 128, 0);
+      if (InLcdWindow(x + 0.5, y + 0.5))
+        bmp.pixels[static_cast<size_t>(y) * kBackW + static_cast<size_t>(x)] = app::RGBColor(0, 128, 0);
     }
   }
   // The window cuts away every pixel of its key colour; none may be hit by chance.
@@ -347,7 +348,7 @@ app::TBitmap DrawClose() {
   app::TBitmap bmp = Render(kCloseW, kCloseH, CloseButton);
   // The bottom-left pixel names the colour drawn transparent: give it a red of
   // its own so that only this pixel is left out, showing the same red beneath.
-  bmp.pixels[static_cast<size_t>((kCloseH - 1) * kCloseW)] = app::RGBColor(118, 13, 15);
+  bmp.pixels[static_cast<size_t>(kCloseH - 1) * kCloseW] = app::RGBColor(118, 13, 15);
   return bmp;
 }
 
@@ -388,7 +389,8 @@ app::TBitmap DrawLamp(Rgb colour) {
   });
   for (int y = 0; y < kLampSize; ++y) {
     for (int x = 0; x < kLampSize; ++x) {
-      if (Circle(x + 0.5, y + 0.5, c, c, 0) > r + 0.45) bmp.pixels[static_cast<size_t>(y * kLampSize + x)] = 0xFFFFFF;
+      if (Circle(x + 0.5, y + 0.5, c, c, 0) > r + 0.45)
+        bmp.pixels[static_cast<size_t>(y) * kLampSize + static_cast<size_t>(x)] = 0xFFFFFF;
     }
   }
   return bmp;

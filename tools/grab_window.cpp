@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,8 +24,19 @@ int main(int argc, char** argv) {
   QScreen* screen = QGuiApplication::primaryScreen();
   if (!screen) return 1;
   if (pixel) {
-    const int x = std::atoi(argv[2]), y = std::atoi(argv[3]);
-    const QImage shot = screen->grabWindow(static_cast<WId>(std::strtoull(argv[4], nullptr, 0)), x, y, 1, 1).toImage();
+    // A place in the window: a number and nothing after it.
+    auto place = [](const char* text) {
+      char* end = nullptr;
+      const long n = std::strtol(text, &end, 10);
+      return end != text && *end == '\0' && n >= 0 && n <= INT_MAX ? static_cast<int>(n) : -1;
+    };
+    const int x = place(argv[2]), y = place(argv[3]);
+    if (x < 0 || y < 0) {
+      std::fprintf(stderr, "grab_window: X and Y are the pixel's place in the window\n");
+      return 2;
+    }
+    const WId id = static_cast<WId>(std::strtoull(argv[4], nullptr, 0));
+    const QImage shot = screen->grabWindow(id, x, y, 1, 1).toImage();
     if (shot.isNull()) return 1;
     const QColor c = shot.pixelColor(0, 0);
     std::printf("%d %d %d\n", c.red(), c.green(), c.blue());

@@ -15,10 +15,11 @@
 
 namespace tray {
 
-using comm::BOOL;
-using comm::DWORD;
-using comm::HWND;
-using UINT = std::uint32_t;
+using win::BOOL;
+using win::DWORD;
+using win::HWND;
+using win::UINT;
+using win::WM_USER;
 using CHAR = char;
 using HICON = void*;
 using HINSTANCE = void*;
@@ -41,7 +42,6 @@ inline constexpr DWORD NIIF_INFO = 1;
 inline constexpr DWORD NIIF_WARNING = 2;
 inline constexpr DWORD NIIF_ERROR = 3;
 
-inline constexpr UINT WM_USER = 0x0400;
 inline constexpr UINT IDI_INFORMATION = 32516;
 
 // MAKEINTRESOURCEA: a numeric resource id travels in the pointer itself.

@@ -3,8 +3,6 @@
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <poll.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
@@ -17,155 +15,42 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
-#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "serial/linux/custom_baud.h"
+#include "serial/linux/line_monitor.h"
 #include "serial/linux/open_report.h"
+#include "serial/linux/wait_objects.h"
 
 namespace comm {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using TimePoint = Clock::time_point;
-
-constexpr ULONG_PTR kStatusPending = 0x103;
-
-thread_local DWORD t_lastError = ERROR_SUCCESS;
-BOOL Fail(DWORD error) {
-  t_lastError = error;
-  return 0;
-}
-
-// ---- Handles ----
-
-struct Object {
-  virtual ~Object() = default;
-};
-
-struct Op;
-
-// The descriptors of the events this thread has closed, for the next ones it
-// makes: every transfer makes an event and closes it again. Kept per thread,
-// so that a port's event thread takes its own with it when it ends.
-class EventFdPool {
- public:
-  ~EventFdPool() {
-    for (const Idle& i : idle_) ::close(i.fd);
-  }
-  // A descriptor and whether it is readable now; -1 when none can be made.
-  std::pair<int, bool> Take() {
-    if (idle_.empty()) return {::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK), false};
-    const Idle i = idle_.back();
-    idle_.pop_back();
-    return {i.fd, i.readable};
-  }
-  void Give(int fd, bool readable) {
-    if (idle_.size() < kKept) {
-      idle_.push_back({fd, readable});
-    } else {
-      ::close(fd);
-    }
-  }
-
- private:
-  struct Idle {
-    int fd;
-    bool readable;
-  };
-  // A transfer and its wait; the event thread's two stay for its life.
-  static constexpr std::size_t kKept = 2;
-  std::vector<Idle> idle_;
-};
-thread_local EventFdPool t_eventFds;
-
-// A manual-reset event. Its eventfd is what a wait that has to sleep polls
-// for: while some thread sleeps on it, it is readable exactly while the event
-// is signalled, so any number of events can be waited for in one poll().
-// Nobody sleeps on most of them (a transfer that ends at once is waited for
-// by looking at the flag), and their descriptor is never touched.
-struct Event final : Object {
-  std::mutex m;
-  bool signalled = false;
-  std::shared_ptr<Op> op;  // the request this event reports, while pending
-
-  explicit Event(bool initial) : signalled(initial) { std::tie(fd_, fdSignalled_) = t_eventFds.Take(); }
-  ~Event() override {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool Valid() const { return fd_ >= 0; }
-  void SetLocked() {
-    signalled = true;
-    if (sleepers_ > 0) SyncLocked();
-  }
-  void ResetLocked() {
-    signalled = false;
-    if (sleepers_ > 0) SyncLocked();
-  }
-  // Around a poll() on the descriptor.
-  int SleepLocked() {
-    ++sleepers_;
-    SyncLocked();
-    return fd_;
-  }
-  void WakeLocked() { --sleepers_; }
-  // At CloseHandle: the descriptor goes back to the closing thread's pool,
-  // unless a wait still sleeps on it (then it goes with the event).
-  void ReleaseLocked() {
-    if (fd_ < 0 || sleepers_ > 0) return;
-    t_eventFds.Give(fd_, fdSignalled_);
-    fd_ = -1;
-  }
-
- private:
-  void SyncLocked() {
-    if (fdSignalled_ == signalled) return;
-    if (signalled) {
-      const std::uint64_t one = 1;
-      (void)!::write(fd_, &one, sizeof one);
-    } else {
-      std::uint64_t v;
-      (void)!::read(fd_, &v, sizeof v);
-    }
-    fdSignalled_ = signalled;
-  }
-
-  int fd_ = -1;
-  bool fdSignalled_ = false;
-  int sleepers_ = 0;
-};
+using waits::Clock;
+using waits::ErrnoToError;
+using waits::Fail;
+using waits::FirstStep;
+using waits::Get;
+using waits::TimePoint;
 
 struct Device;
 
-// A pending overlapped request. Progress() does what can be done now without
-// blocking; Poll() says what to wait for until it can do more.
-struct Op {
-  std::mutex m;
-  bool done = false;
+// A request of a device: it is kept on the device while under way, so that a
+// hang-up, Close or an abort can end it.
+struct Op : waits::Request {
   std::shared_ptr<Device> dev;
-  std::shared_ptr<Event> ev;
-  OVERLAPPED* ov = nullptr;
 
-  virtual ~Op() = default;
-  virtual DWORD Transferred() const { return 0; }
-  // Both with m held.
-  virtual void Progress(TimePoint now) = 0;
-  virtual void Poll(std::vector<pollfd>& fds, std::optional<TimePoint>& wakeAt) = 0;
-
-  // The end of the request: its results go into the OVERLAPPED, its event is
-  // set, and from here on nothing of the layer touches ov or the buffer.
-  void Complete(DWORD status, DWORD count, DWORD* evtMask = nullptr, DWORD mask = 0);
+ protected:
+  void Ended() override;
 };
 
-struct Device final : Object {
+struct Device final : waits::Object {
   int fd = -1;
   int edgeFd = -1;  // epoll, edge-triggered on fd: one report per arrival
   int kickFd = -1;  // wakes the driver of a comm-event wait
@@ -184,12 +69,10 @@ struct Device final : Object {
   std::atomic<bool> modemChanged{false};
   std::weak_ptr<Op> waitOp;
 
-  // Line-change monitor: TIOCMIWAIT blocks and cannot be polled.
-  std::thread monitor;
-  std::atomic<bool> monitorStop{false};
-  std::atomic<bool> monitorDone{false};
+  LineMonitor monitor;
 
   ~Device() override {
+    monitor.Stop();
     if (edgeFd >= 0) ::close(edgeFd);
     if (kickFd >= 0) ::close(kickFd);
     if (fd >= 0) ::close(fd);
@@ -199,6 +82,9 @@ struct Device final : Object {
     const std::uint64_t one = 1;
     (void)!::write(kickFd, &one, sizeof one);
   }
+
+  // CloseHandle: the monitor stops and every request under way ends.
+  void Close() override;
 
   // The requests under way, so that a hang-up, Close or an abort can end
   // them. Each leaves the list when it ends: a port that stays open for days
@@ -232,38 +118,17 @@ struct Device final : Object {
   std::unordered_map<Op*, std::weak_ptr<Op>> ops;
 };
 
-void Op::Complete(DWORD status, DWORD count, DWORD* evtMask, DWORD mask) {
-  if (done) return;
-  done = true;
-  {
-    std::lock_guard<std::mutex> lock(ev->m);
-    ov->Internal = status;
-    ov->InternalHigh = count;
-    if (evtMask) *evtMask = mask;
-    if (ev->op.get() == this) ev->op.reset();
-    ev->SetLocked();
+void Op::Ended() { dev->Forget(this); }
+
+void Device::Close() {
+  monitor.Stop();
+  for (auto& op : LiveOps()) {
+    std::lock_guard<std::mutex> lock(op->m);
+    op->Complete(ERROR_OPERATION_ABORTED, op->Transferred());
   }
-  dev->Forget(this);
-}
-
-std::mutex g_handlesMutex;
-std::unordered_map<HANDLE, std::shared_ptr<Object>> g_handles;
-std::uintptr_t g_lastHandle = 0x100;
-
-HANDLE AddHandle(std::shared_ptr<Object> obj) {
-  std::lock_guard<std::mutex> lock(g_handlesMutex);
-  g_lastHandle += 4;
-  HANDLE h = reinterpret_cast<HANDLE>(g_lastHandle);
-  g_handles[h] = std::move(obj);
-  return h;
-}
-
-template <typename T>
-std::shared_ptr<T> Get(HANDLE h) {
-  std::lock_guard<std::mutex> lock(g_handlesMutex);
-  auto it = g_handles.find(h);
-  if (it == g_handles.end()) return nullptr;
-  return std::dynamic_pointer_cast<T>(it->second);
+  // The exclusive flag outlives our descriptor on a pseudo-terminal whose
+  // other side stays open; clear it so the next open is not refused.
+  ::ioctl(fd, TIOCNXCL);
 }
 
 // ---- Line errors and modem lines ----
@@ -305,68 +170,12 @@ constexpr ModemLine kModemLines[] = {
 
 constexpr DWORD kModemEvents = EV_CTS | EV_DSR | EV_RING | EV_RLSD;
 
-// The monitor is interrupted out of TIOCMIWAIT by this signal, whose handler
-// does nothing; it is only taken when nobody else in the process uses it.
-int MonitorSignal() {
-  static const int sig = [] {
-    const int s = SIGRTMAX - 2;
-    struct sigaction old {};
-    if (::sigaction(s, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) return -1;
-    struct sigaction sa {};
-    sa.sa_handler = [](int) {};
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0;  // no SA_RESTART: the ioctl must return EINTR
-    return ::sigaction(s, &sa, nullptr) == 0 ? s : -1;
-  }();
-  return sig;
-}
-
 void StartMonitor(const std::shared_ptr<Device>& dev) {
-  if (dev->monitor.joinable() || MonitorSignal() < 0) return;
   Device* d = dev.get();
-  dev->monitor = std::thread([d] {
-    while (!d->monitorStop.load()) {
-      if (::ioctl(d->fd, TIOCMIWAIT, TIOCM_CTS | TIOCM_DSR | TIOCM_CD | TIOCM_RNG) == 0) {
-        d->modemChanged.store(true);
-        d->Kick();
-      } else if (errno != EINTR) {
-        break;  // not supported, or the device is gone (the wait sees that itself)
-      }
-    }
-    d->monitorDone.store(true);
+  dev->monitor.Start(dev->fd, [d] {
+    d->modemChanged.store(true);
+    d->Kick();
   });
-}
-
-void StopMonitor(Device& dev) {
-  if (!dev.monitor.joinable()) return;
-  dev.monitorStop.store(true);
-  // The signal may come before the thread enters the ioctl; repeat until it ends.
-  while (!dev.monitorDone.load()) {
-    ::pthread_kill(dev.monitor.native_handle(), MonitorSignal());
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  dev.monitor.join();
-}
-
-DWORD ErrnoToError(int e) {
-  switch (e) {
-    case ENOENT:
-    case ENXIO:
-    case ENODEV:
-      return ERROR_FILE_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case EBUSY:
-    case EWOULDBLOCK:
-      return ERROR_ACCESS_DENIED;
-    case EIO:
-      return ERROR_DEVICE_NOT_CONNECTED;
-    case EINVAL:
-    case ENOTTY:
-      return ERROR_INVALID_PARAMETER;
-    default:
-      return ERROR_GEN_FAILURE;
-  }
 }
 
 // Completes every pending request of a device that has gone away.
@@ -548,36 +357,10 @@ struct WaitOp final : Op {
 // Attaches op to the event of ov (reset, status pending) and records it on the
 // device; false when ov has no usable event.
 bool StartOp(const std::shared_ptr<Op>& op, const std::shared_ptr<Device>& dev, OVERLAPPED* ov) {
-  auto ev = ov ? Get<Event>(ov->hEvent) : nullptr;
-  if (!ev) return false;
   op->dev = dev;
-  op->ev = ev;
-  op->ov = ov;
-  {
-    std::lock_guard<std::mutex> lock(ev->m);
-    ev->ResetLocked();
-    ov->Internal = kStatusPending;
-    ov->InternalHigh = 0;
-    ev->op = op;
-  }
+  if (!waits::Attach(op, ov)) return false;
   dev->Keep(op);
   return true;
-}
-
-// Runs the first step of a started request: TRUE with the count when it is
-// done at once, else FALSE with ERROR_IO_PENDING.
-BOOL FirstStep(const std::shared_ptr<Op>& op, DWORD* count, bool completeNow) {
-  std::lock_guard<std::mutex> lock(op->m);
-  op->Progress(Clock::now());
-  if (!op->done && completeNow) op->Complete(ERROR_SUCCESS, op->Transferred());
-  if (!op->done) {
-    if (count) *count = 0;
-    return Fail(ERROR_IO_PENDING);
-  }
-  std::lock_guard<std::mutex> evLock(op->ev->m);
-  if (count) *count = static_cast<DWORD>(op->ov->InternalHigh);
-  if (op->ov->Internal != ERROR_SUCCESS) return Fail(static_cast<DWORD>(op->ov->Internal));
-  return 1;
 }
 
 speed_t SpeedConstant(DWORD baud) {
@@ -603,7 +386,7 @@ LinuxCommApi::LinuxCommApi(const ports::PortNamespace& ns) : ns_(&ns) {}
 
 const ports::PortNamespace& LinuxCommApi::Namespace() const { return ns_ ? *ns_ : ports::DefaultNamespace(); }
 
-DWORD LinuxCommApi::GetLastError() { return t_lastError; }
+DWORD LinuxCommApi::GetLastError() { return waits::LastError(); }
 
 HANDLE LinuxCommApi::CreateFileA(const char* lpFileName, DWORD, DWORD, DWORD, DWORD) {
   std::string_view name = lpFileName ? lpFileName : "";
@@ -668,35 +451,10 @@ HANDLE LinuxCommApi::CreateFileA(const char* lpFileName, DWORD, DWORD, DWORD, DW
   }
   dev->timeouts = COMMTIMEOUTS{MAXDWORD, 0, 0, 0, 0};
   ReportOpen(name, *path, 0);
-  return AddHandle(std::move(dev));
+  return waits::AddHandle(std::move(dev));
 }
 
-BOOL LinuxCommApi::CloseHandle(HANDLE hObject) {
-  std::shared_ptr<Object> obj;
-  {
-    std::lock_guard<std::mutex> lock(g_handlesMutex);
-    auto it = g_handles.find(hObject);
-    if (it == g_handles.end()) return Fail(ERROR_INVALID_HANDLE);
-    obj = std::move(it->second);
-    g_handles.erase(it);
-  }
-  if (auto ev = std::dynamic_pointer_cast<Event>(obj)) {
-    // A request still pending on it would keep itself and its device alive.
-    std::lock_guard<std::mutex> lock(ev->m);
-    ev->op.reset();
-    ev->ReleaseLocked();
-  } else if (auto dev = std::dynamic_pointer_cast<Device>(obj)) {
-    StopMonitor(*dev);
-    for (auto& op : dev->LiveOps()) {
-      std::lock_guard<std::mutex> lock(op->m);
-      op->Complete(ERROR_OPERATION_ABORTED, op->Transferred());
-    }
-    // The exclusive flag outlives our descriptor on a pseudo-terminal whose
-    // other side stays open; clear it so the next open is not refused.
-    ::ioctl(dev->fd, TIOCNXCL);
-  }
-  return 1;
-}
+BOOL LinuxCommApi::CloseHandle(HANDLE hObject) { return waits::CloseHandle(hObject); }
 
 BOOL LinuxCommApi::SetupComm(HANDLE hFile, DWORD dwInQueue, DWORD) {
   auto dev = Get<Device>(hFile);
@@ -796,7 +554,7 @@ BOOL LinuxCommApi::WaitCommEvent(HANDLE hFile, DWORD* lpEvtMask, OVERLAPPED* lpO
   auto dev = Get<Device>(hFile);
   if (!dev) return Fail(ERROR_INVALID_HANDLE);
   if (!lpEvtMask) return Fail(ERROR_INVALID_PARAMETER);
-  auto ev = lpOverlapped ? Get<Event>(lpOverlapped->hEvent) : nullptr;
+  auto ev = lpOverlapped ? Get<waits::Event>(lpOverlapped->hEvent) : nullptr;
   if (!ev) return Fail(ERROR_INVALID_PARAMETER);
   {
     std::lock_guard<std::mutex> lock(dev->m);
@@ -957,112 +715,21 @@ BOOL LinuxCommApi::ReadFile(HANDLE hFile, void* lpBuffer, DWORD nNumberOfBytesTo
 
 BOOL LinuxCommApi::GetOverlappedResult(HANDLE, OVERLAPPED* lpOverlapped, DWORD* lpNumberOfBytesTransferred,
                                        BOOL bWait) {
-  auto ev = lpOverlapped ? Get<Event>(lpOverlapped->hEvent) : nullptr;
-  if (!ev) return Fail(ERROR_INVALID_PARAMETER);
-  if (bWait) WaitForSingleObject(lpOverlapped->hEvent, INFINITE);
-  std::shared_ptr<Op> op;
-  {
-    std::lock_guard<std::mutex> lock(ev->m);
-    op = ev->op;
-  }
-  if (op) {
-    std::lock_guard<std::mutex> lock(op->m);
-    op->Progress(Clock::now());
-  }
-  std::lock_guard<std::mutex> lock(ev->m);
-  if (ev->op) return Fail(ERROR_IO_INCOMPLETE);
-  if (lpNumberOfBytesTransferred) *lpNumberOfBytesTransferred = static_cast<DWORD>(lpOverlapped->InternalHigh);
-  if (lpOverlapped->Internal != ERROR_SUCCESS) return Fail(static_cast<DWORD>(lpOverlapped->Internal));
-  return 1;
+  return waits::GetOverlappedResult(lpOverlapped, lpNumberOfBytesTransferred, bWait);
 }
 
 HANDLE LinuxCommApi::CreateEventA(BOOL bManualReset, BOOL bInitialState) {
-  // Every event of the component is manual-reset.
-  if (!bManualReset) {
-    Fail(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  auto ev = std::make_shared<Event>(bInitialState != 0);
-  if (!ev->Valid()) {
-    Fail(ErrnoToError(errno));
-    return nullptr;
-  }
-  return AddHandle(std::move(ev));
+  return waits::CreateEventA(bManualReset, bInitialState);
 }
 
-BOOL LinuxCommApi::SetEvent(HANDLE hEvent) {
-  auto ev = Get<Event>(hEvent);
-  if (!ev) return Fail(ERROR_INVALID_HANDLE);
-  std::lock_guard<std::mutex> lock(ev->m);
-  ev->SetLocked();
-  return 1;
-}
+BOOL LinuxCommApi::SetEvent(HANDLE hEvent) { return waits::SetEvent(hEvent); }
 
 DWORD LinuxCommApi::WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
-  return WaitForMultipleObjects(1, &hHandle, 0, dwMilliseconds);
+  return waits::WaitForMultipleObjects(1, &hHandle, 0, dwMilliseconds);
 }
 
 DWORD LinuxCommApi::WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll, DWORD dwMilliseconds) {
-  if (nCount == 0 || !lpHandles || bWaitAll) {
-    Fail(ERROR_INVALID_PARAMETER);
-    return WAIT_FAILED;
-  }
-  std::vector<std::shared_ptr<Event>> events;
-  for (DWORD i = 0; i < nCount; ++i) {
-    auto ev = Get<Event>(lpHandles[i]);
-    if (!ev) {
-      Fail(ERROR_INVALID_HANDLE);
-      return WAIT_FAILED;
-    }
-    events.push_back(std::move(ev));
-  }
-  const std::optional<TimePoint> until =
-      dwMilliseconds == INFINITE ? std::nullopt
-                                 : std::optional<TimePoint>(Clock::now() + std::chrono::milliseconds(dwMilliseconds));
-  std::vector<pollfd> fds;
-  for (;;) {
-    // Drive the requests these events report; one may end now.
-    std::vector<std::shared_ptr<Op>> ops;
-    for (auto& ev : events) {
-      std::lock_guard<std::mutex> lock(ev->m);
-      if (ev->op) ops.push_back(ev->op);
-    }
-    const TimePoint now = Clock::now();
-    fds.clear();
-    std::optional<TimePoint> wakeAt = until;
-    for (auto& op : ops) {
-      std::lock_guard<std::mutex> lock(op->m);
-      op->Progress(now);
-      if (!op->done) op->Poll(fds, wakeAt);
-    }
-    // The lower index wins when several are signalled.
-    for (DWORD i = 0; i < nCount; ++i) {
-      std::lock_guard<std::mutex> lock(events[i]->m);
-      if (events[i]->signalled) return WAIT_OBJECT_0 + i;
-    }
-    if (until && now >= *until) return WAIT_TIMEOUT;
-    // An event set after the look above shows on its descriptor: sleeping
-    // brings it up to date, and every change from then on reaches it.
-    for (auto& ev : events) {
-      std::lock_guard<std::mutex> lock(ev->m);
-      fds.push_back({ev->SleepLocked(), POLLIN, 0});
-    }
-    int timeoutMs = -1;
-    if (wakeAt) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*wakeAt - Clock::now()).count();
-      timeoutMs = static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
-    }
-    const int polled = ::poll(fds.data(), fds.size(), timeoutMs);
-    const int err = errno;
-    for (auto& ev : events) {
-      std::lock_guard<std::mutex> lock(ev->m);
-      ev->WakeLocked();
-    }
-    if (polled < 0 && err != EINTR) {
-      Fail(ErrnoToError(err));
-      return WAIT_FAILED;
-    }
-  }
+  return waits::WaitForMultipleObjects(nCount, lpHandles, bWaitAll, dwMilliseconds);
 }
 
 std::size_t LinuxCommApi::KeptRequests(HANDLE hFile) const {

@@ -2,10 +2,10 @@
 // on termios, poll and the program's COM-name namespace.
 //
 // Devices are opened only when they are serial ports (ports::IsSerialPortNode),
-// exclusively (TIOCEXCL and flock), non-blocking. Overlapped transfers and comm-event waits are requests
-// attached to their OVERLAPPED's event; a thread that waits on that event
-// drives the request in the same poll() that waits for the event, so a wait
-// costs one kernel sleep and nothing runs while the line is quiet.
+// exclusively (TIOCEXCL and flock), non-blocking. Overlapped transfers and
+// comm-event waits are requests of serial/linux/wait_objects.h, driven by the
+// thread that waits for their event, so nothing runs while the line is quiet;
+// a change of the modem lines comes from serial/linux/line_monitor.h.
 #pragma once
 
 #include "serial/comm_api.h"

@@ -153,7 +153,7 @@ std::string DescribeNode(const std::string& sysfsRoot, const std::string& linkPa
 // The display name is parsed back into the port number, so nothing in the
 // description may look like the "COM" of the number, and the whole must fit
 // the 257-byte name buffer of the presence test.
-std::string CleanDescription(std::string text) {
+std::string CleanDescription(const std::string& text) {
   std::string out;
   for (unsigned char c : text) {
     if (c >= 0x20 && c != 0x7F) out += static_cast<char>(c);

@@ -6,7 +6,7 @@
 // (ERROR_IO_PENDING, EV_RXCHAR, INVALID_HANDLE_VALUE ...) into macros, so
 // after it this file speaks only in the Windows names.
 #include "serial/comm_api.h"
-#include "base/win_types.h"
+#include "serial/comm_types.h"
 
 #include <array>
 
@@ -26,7 +26,8 @@
   X(ERROR_SUCCESS) X(ERROR_FILE_NOT_FOUND) X(ERROR_ACCESS_DENIED) X(ERROR_INVALID_HANDLE)              \
   X(ERROR_GEN_FAILURE) X(ERROR_INVALID_PARAMETER) X(ERROR_INSUFFICIENT_BUFFER) X(ERROR_NO_MORE_ITEMS)  \
   X(ERROR_OPERATION_ABORTED) X(ERROR_IO_INCOMPLETE) X(ERROR_IO_PENDING) X(ERROR_DEVICE_NOT_CONNECTED)  \
-  X(ERROR_SEM_TIMEOUT)
+  X(ERROR_SEM_TIMEOUT)                                                                                 \
+  X(WM_USER)
 // clang-format on
 
 namespace {

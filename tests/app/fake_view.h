@@ -18,7 +18,7 @@ inline app::TBitmap SolidBitmap(int w, int h, app::TColor c) {
   app::TBitmap b;
   b.width = w;
   b.height = h;
-  b.pixels.assign(static_cast<size_t>(w * h), c);
+  b.pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h), c);
   return b;
 }
 

@@ -14,12 +14,12 @@ struct THostileRequest {
 
 inline std::vector<THostileRequest> HostileRequests() {
   return {
-      {"set -1\n", "refused\n"},
-      {"set 123456789\n", "refused\n"},
-      {"set \n", "refused\n"},
-      {"set 7050000\r\n", "refused\n"},
-      {"hello\n", "refused\n"},
-      {"set " + std::string(1024, '1') + "\n", ""},
+      {"set -1\n", "refused\n"},                     // a sign
+      {"set 123456789\n", "refused\n"},              // nine digits
+      {"set \n", "refused\n"},                       // no digits
+      {"set 7050000\r\n", "refused\n"},              // a CR before the LF
+      {"hello\n", "refused\n"},                      // no request of the channel's
+      {"set " + std::string(1024, '1') + "\n", ""},  // longer than a request can be
   };
 }
 

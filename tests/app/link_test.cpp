@@ -11,6 +11,7 @@
 #include "serial/linux/port_namespace.h"
 #include "tests/app/fake_view.h"
 #include "tests/app/test_dir.h"
+#include "tests/drain.h"
 #include "tests/serial/fake_comm.h"
 #include "tests/serial/process_memory.h"
 #include "tests/tray/fake_shell.h"
@@ -19,15 +20,9 @@
 namespace {
 
 using app::TImageId;
+using testing_support::Drain;
 using testing_support::FakeView;
 using testing_support::TestDir;
-
-std::string Drain(int fd) {
-  std::string out;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
-  return out;
-}
 
 // Which indicator picture a lamp shows; -1 when none was shown.
 int LampShown(const FakeView& view, const app::TForm1& form, TImageId id) {

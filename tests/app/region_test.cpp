@@ -22,7 +22,9 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
-void SetPixel(app::TBitmap& b, int x, int y, TColor c) { b.pixels[static_cast<size_t>(y * b.width + x)] = c; }
+void SetPixel(app::TBitmap& b, int x, int y, TColor c) {
+  b.pixels[static_cast<size_t>(y) * static_cast<size_t>(b.width) + static_cast<size_t>(x)] = c;
+}
 
 TEST(Region, LayoutPictureIsOneFullRunPerRow) {
   const std::string file = ReadFile(DDSDIAL_SOURCE_DIR "/resources/pictures/background.bmp");

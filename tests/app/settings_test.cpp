@@ -16,6 +16,7 @@
 #include "app/file_io.h"
 #include "tests/app/test_dir.h"
 
+using namespace std::string_literals;
 using app::TSettings;
 using testing_support::FileHolder;
 using testing_support::SetReadOnly;
@@ -64,8 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "COM", "COM8",
                   "\xEF\xBB\xBF"
                   "COM=COM3\r\nCOM=COM8\r\n"},
-        StoreCase{"TextAfterNulIsDropped", std::string("COM=COM1\r\nF=1\0junk\r\nmore", 25), "COM", "COM1",
-                  "COM=COM1\r\nF=1\r\n"},
+        StoreCase{"TextAfterNulIsDropped", "COM=COM1\r\nF=1\0junk\r\nmore"s, "COM", "COM1", "COM=COM1\r\nF=1\r\n"},
         StoreCase{"LastLineGetsALineEnd", "COM=COM1", "F", "2", "COM=COM1\r\nF=2\r\n"},
         StoreCase{"EmptyFile", "", "F", "  .   .  1", "F=  .   .  1\r\n"},
         StoreCase{"ValueKeepsFurtherEqualsAndOtherBytes", "F=a=b\xE9\r\n", "COM", "COM1", "F=a=b\xE9\r\nCOM=COM1\r\n"}),
@@ -344,18 +344,8 @@ TEST(SettingsFile, ALeftoverThatCannotBeRemovedIsReportedAsSuch) {
                                                                                                                  : 2;
     }
   };
-  int rc = -1;
-  if (::geteuid() == 0) {
-    for (const char* name : {"settings.ini", kTemporary.c_str()}) {
-      ASSERT_EQ(::chown(dir.File(name).c_str(), testing_support::kNobody, testing_support::kNogroup), 0);
-    }
-    rc = testing_support::RunAsNobody(save);
-    if (rc < 0) GTEST_SKIP() << "cannot become nobody";
-  } else {
-    ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
-    rc = save();
-    ::chmod(dir.path().c_str(), 0755);
-  }
+  const int rc = testing_support::RunWhereFolderIsUnwritable(dir, {"settings.ini", kTemporary}, save);
+  if (rc == testing_support::kCannotBecomeNobody) GTEST_SKIP() << "cannot become nobody";
   EXPECT_EQ(rc, 0) << message;
   EXPECT_EQ(dir.Read("settings.ini"), "F=1\r\n");
   EXPECT_EQ(dir.Read(kTemporary), "F=");

@@ -179,7 +179,8 @@ TEST(e2eSim, HelpListsEveryCommand) {
   sim.Command("help");
   ASSERT_TRUE(sim.WaitFor("commands: "));
   const std::string help = sim.Transcript();
-  for (const char* command : {"plug", "unplug", "busy", "free", "stop", "read", "send TEXT", "status", "help", "quit"}) {
+  for (const char* command :
+       {"plug", "unplug", "busy", "free", "stop", "read", "send TEXT", "status", "help", "quit"}) {
     EXPECT_NE(help.find(command), std::string::npos) << command;
   }
 }

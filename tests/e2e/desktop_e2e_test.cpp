@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "tests/drain.h"
 #include "tests/e2e/harness.h"
 
 namespace {
@@ -13,14 +14,8 @@ using e2e::Child;
 using e2e::Dial;
 using e2e::Eventually;
 using e2e::Sim;
+using testing_support::Drain;
 using testing_support::TestDir;
-
-std::string ReadAll(int fd) {
-  std::string out;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
-  return out;
-}
 
 size_t CountOf(const std::string& text, const std::string& what) {
   size_t n = 0;
@@ -35,11 +30,11 @@ TEST(e2eDesktop, VersionAndHelpPrintAndEndWithoutAWindowAnyOtherArgumentStartsIt
   const std::vector<std::string> noDisplay{"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=xcb"};
   Child version({dial.Dir().File("ddsdial"), "--version"}, noDisplay, true);
   ::close(version.In());
-  EXPECT_EQ(ReadAll(version.Out()), std::string("ddsdial ") + DDSDIAL_VERSION + "\n");
+  EXPECT_EQ(Drain(version.Out()), std::string("ddsdial ") + DDSDIAL_VERSION + "\n");
   EXPECT_EQ(version.Wait(), 0);
 
   Child help({dial.Dir().File("ddsdial"), "--help"}, noDisplay, true);
-  const std::string text = ReadAll(help.Out());
+  const std::string text = Drain(help.Out());
   EXPECT_EQ(help.Wait(), 0);
   const std::string says[] = {dial.Dir().path() + " (the program's own folder, which can be written)",
                               "$XDG_CONFIG_HOME/ddsdial/", dial.Dir().path() + "ports/COM7", "Usage: ddsdial"};

@@ -22,8 +22,7 @@
 #include <vector>
 
 #include "tests/app/test_dir.h"
-
-extern char** environ;
+#include "tests/drain.h"
 
 namespace e2e {
 
@@ -238,9 +237,7 @@ class Sim {
 inline std::string Output(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
   Child c(argv, env, true);
   ::close(c.In());
-  std::string out;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(c.Out(), buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+  std::string out = testing_support::Drain(c.Out());
   c.Wait();
   return out;
 }

@@ -4,9 +4,10 @@
 
 #include <sys/stat.h>
 
-#include <cstdio>
+#include <sstream>
 
 #include "tests/e2e/harness.h"
+#include "tests/e2e/link_fixture.h"
 
 namespace {
 
@@ -14,6 +15,7 @@ using namespace std::chrono_literals;
 using e2e::Dial;
 using e2e::Eventually;
 using e2e::Sim;
+using e2eLink = e2e::LinkedDial;
 
 const std::string k3MHz = "19200 8N1 \"3000000\"";
 
@@ -27,11 +29,7 @@ std::string LastSlave(Sim& sim) {
   return last;
 }
 
-TEST(e2e, PresentAtStartConnectsAndSendsEveryTick) {
-  Dial dial;
-  Sim sim(dial.Dir().path(), {});
-  ASSERT_TRUE(sim.WaitFor("plugged"));
-  dial.Start();
+TEST_F(e2eLink, PresentAtStartConnectsAndSendsEveryTick) {
   ASSERT_TRUE(sim.WaitFor("rx ", 3)) << sim.Transcript();
   // Start-up opened the port once; every tick after it sent the frequency
   // alone, at 19200 8N1, as a message of its own.
@@ -65,12 +63,7 @@ INSTANTIATE_TEST_SUITE_P(e2e, Frequency,
                                          WireCase{"F= 1.  2.  3\r\n", "1002003"}),
                          [](const testing::TestParamInfo<WireCase>& i) { return "Hz" + i.param.message; });
 
-TEST(e2e, UnplugFreesThePortAndReplugSendsAgainWithoutLeaks) {
-  Dial dial;
-  Sim sim(dial.Dir().path(), {});
-  ASSERT_TRUE(sim.WaitFor("plugged"));
-  dial.Start();
-  ASSERT_TRUE(sim.WaitFor("rx ")) << sim.Transcript();
+TEST_F(e2eLink, UnplugFreesThePortAndReplugSendsAgainWithoutLeaks) {
   const size_t fds = dial.FdCount();
   const size_t threads = dial.ThreadCount();
   for (size_t round = 1; round <= 3; ++round) {
@@ -90,12 +83,7 @@ TEST(e2e, UnplugFreesThePortAndReplugSendsAgainWithoutLeaks) {
   EXPECT_TRUE(dial.Running());
 }
 
-TEST(e2e, ReplugWithinOneTickDropsTheDeadPortAndSendsAgainUnderTheErrorBox) {
-  Dial dial;
-  Sim sim(dial.Dir().path(), {});
-  ASSERT_TRUE(sim.WaitFor("plugged"));
-  dial.Start();
-  ASSERT_TRUE(sim.WaitFor("rx ")) << sim.Transcript();
+TEST_F(e2eLink, ReplugWithinOneTickDropsTheDeadPortAndSendsAgainUnderTheErrorBox) {
   const std::string device = LastSlave(sim);
   const size_t sent = sim.Count("rx ");
   // Out and in again between two ticks: the timer never sees the port absent,
@@ -164,12 +152,7 @@ TEST(e2e, BusyPortIsNotRetriedWhilePresent) {
   EXPECT_TRUE(dial.Running());
 }
 
-TEST(e2e, BytesFromTheGeneratorAreReadAndChangeNothing) {
-  Dial dial;
-  Sim sim(dial.Dir().path(), {});
-  ASSERT_TRUE(sim.WaitFor("plugged"));
-  dial.Start();
-  ASSERT_TRUE(sim.WaitFor("rx ")) << sim.Transcript();
+TEST_F(e2eLink, BytesFromTheGeneratorAreReadAndChangeNothing) {
   const std::string settings = dial.Dir().Read("settings.ini");
   sim.Command("send OK\\r\\n");
   sim.Command("send " + std::string(3000, 'x'));
@@ -188,9 +171,10 @@ TEST(e2e, BytesFromTheGeneratorAreReadAndChangeNothing) {
 // The activity lamp arrow2 (294,100, 9 x 9) of the real window: "red",
 // "green", "amber", or the colour itself.
 std::string ActivityLamp(const e2e::XServer& x, const std::string& window) {
-  const std::string rgb = x.Run({GRAB_WINDOW_PATH, "--pixel", "298", "104", window});
+  std::string rgb = x.Run({GRAB_WINDOW_PATH, "--pixel", "298", "104", window});
   int r = -1, g = -1, b = -1;
-  if (std::sscanf(rgb.c_str(), "%d %d %d", &r, &g, &b) != 3) return "? " + rgb;
+  std::istringstream channels(rgb);
+  if (!(channels >> r >> g >> b)) return "? " + rgb;
   if (r > 180 && g < 100 && b < 100) return "red";
   if (r < 120 && g > 180 && b < 120) return "green";
   if (r > 200 && g > 130 && g < 220 && b < 80) return "amber";

@@ -6,21 +6,17 @@
 #include <cstdio>
 
 #include "tests/e2e/harness.h"
+#include "tests/e2e/link_fixture.h"
 #include "tests/serial/process_memory.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using e2e::Dial;
-using e2e::Sim;
 using testing_support::ResidentKilobytes;
 
-TEST(e2eMemory, FloodingGeneratorLeavesTheMemoryFlat) {
-  Dial dial;
-  Sim sim(dial.Dir().path(), {});
-  ASSERT_TRUE(sim.WaitFor("plugged"));
-  dial.Start();
-  ASSERT_TRUE(sim.WaitFor("rx ")) << sim.Transcript();
+class e2eMemory : public e2e::LinkedDial {};
+
+TEST_F(e2eMemory, FloodingGeneratorLeavesTheMemoryFlat) {
   // The window, its pictures and the first ticks have taken what they take.
   std::this_thread::sleep_for(1s);
   const long before = ResidentKilobytes(dial.Pid());

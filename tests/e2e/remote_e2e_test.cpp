@@ -15,8 +15,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/e2e/harness.h"
 #include "tests/app/raw_connection.h"
+#include "tests/e2e/harness.h"
 
 namespace {
 

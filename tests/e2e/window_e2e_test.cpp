@@ -4,7 +4,7 @@
 // by X's own pointer (xdotool), never by windowfocus.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <sstream>
 
 #include "tests/e2e/harness.h"
 
@@ -62,7 +62,8 @@ TEST_F(e2eWindow, TheFieldHasTheFocusRightAfterStartWithoutAWindowManager) {
   auto highlighted = [&] {
     int r = -1, g = -1, b = -1;
     const std::string rgb = x.Run({GRAB_WINDOW_PATH, "--pixel", "39", "52", window});
-    return std::sscanf(rgb.c_str(), "%d %d %d", &r, &g, &b) == 3 && r > 200 && g > 200 && b < 60;
+    std::istringstream channels(rgb);
+    return (channels >> r >> g >> b) && r > 200 && g > 200 && b < 60;
   };
   EXPECT_TRUE(Eventually(highlighted)) << x.Run({GRAB_WINDOW_PATH, "--pixel", "39", "52", window});
   EXPECT_TRUE(dial.Running());

@@ -8,8 +8,8 @@
 #include <functional>
 #include <sstream>
 
-#include "ui/qt/lcd_field.h"
 #include "tests/gui/shown_window.h"
+#include "ui/qt/lcd_field.h"
 
 using testing_support::ShownWindow;
 

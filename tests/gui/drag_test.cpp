@@ -4,8 +4,8 @@
 #include <QLabel>
 #include <QMenu>
 
-#include "ui/qt/lcd_field.h"
 #include "tests/gui/shown_window.h"
+#include "ui/qt/lcd_field.h"
 
 using testing_support::ShownWindow;
 

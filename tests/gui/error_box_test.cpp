@@ -14,6 +14,7 @@
 #include "serial/linux/port_namespace.h"
 #include "serial/main_thread.h"
 #include "tests/app/test_dir.h"
+#include "tests/drain.h"
 #include "tests/tray/fake_shell.h"
 #include "tools/pty_device.h"
 #include "ui/qt/lcd_field.h"
@@ -21,12 +22,7 @@
 
 namespace {
 
-std::string Drain(int fd) {
-  std::string out;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
-  return out;
-}
+using testing_support::Drain;
 
 // The open box, if the application has one.
 QMessageBox* OpenBox() { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }

@@ -30,7 +30,7 @@ class FakeNotifications : public QObject {
     return closed_;
   }
 
- public slots:
+ public slots:  // NOLINT(readability-redundant-access-specifiers): the label moc reads
   QStringList GetCapabilities() { return {"body", "body-markup"}; }
   uint Notify(const QString& app, uint replaces, const QString& icon, const QString& summary, const QString& body,
               const QStringList&, const QVariantMap& hints, int timeout) {

@@ -19,6 +19,7 @@
 
 #include "serial/linux/port_namespace.h"
 #include "tests/app/test_dir.h"
+#include "tests/drain.h"
 #include "tests/serial/process_memory.h"
 #include "tools/pty_device.h"
 #include "ui/qt/main_window.h"
@@ -27,6 +28,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using app::TImageId;
+using testing_support::Drain;
 
 // Counts inotify events of one kind on one path (or on one name in a folder).
 // The kernel folds an event into an identical one still queued, so the watch
@@ -56,13 +58,6 @@ class Watch {
   int count_ = 0;
   std::string name_;
 };
-
-std::string Drain(int fd) {
-  std::string out;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
-  return out;
-}
 
 size_t Entries(const char* dir) {
   size_t n = 0;

@@ -95,7 +95,7 @@ TEST(Drawings, LeaveOutWhatTheWindowLeavesOutOfTheirPictures) {
     const app::TBitmap picture = EmbeddedBmp(n);
     for (const auto& [scale, trace, d] : DrawnAtEachScale(name)) {
       SCOPED_TRACE(trace);
-      auto alpha = [&](int x, int y) { return qAlpha(d.pixel(x, y)); };
+      auto alpha = [&image = d](int x, int y) { return qAlpha(image.pixel(x, y)); };
       if (n == QLatin1String("pictures/background")) {
         int clear = 0;
         for (int y = 0; y < d.height(); ++y)
@@ -141,7 +141,8 @@ TEST(Drawings, TheWindowDrawsTheSmallestDrawnForItsScaleOrElseTheLargestDecodedW
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.screen);
-    const qtui::Drawings copy = drawings;  // as the window hands them on
+    // A copy, as the window hands them on.
+    const qtui::Drawings copy = drawings;  // NOLINT(performance-unnecessary-copy-initialization)
     const QPixmap* chosen = copy.For(c.screen);
     EXPECT_EQ(chosen ? chosen->devicePixelRatio() : 0, c.drawn);
     if (c.drawn == 0) {

@@ -7,8 +7,8 @@
 #include <QApplication>
 #include <QImage>
 
-#include "ui/qt/tray_shell.h"
 #include "tray/to_tray.h"
+#include "ui/qt/tray_shell.h"
 
 namespace {
 

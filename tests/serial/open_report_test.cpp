@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/drain.h"
 #include "tests/serial/pty_fixture.h"
 
 namespace {
@@ -76,7 +77,8 @@ class OpenReportLines : public testing::Test {
 
 TEST_F(OpenReportLines, OncePerNewStateNeverAtEveryTry) {
   ptytest::PtyPort a, b;
-  const std::string devA = a.SlavePath(), devB = b.SlavePath();
+  const std::string& devA = a.SlavePath();
+  const std::string& devB = b.SlavePath();
   struct Step {
     const std::string& device;
     int err;
@@ -161,9 +163,7 @@ TEST_F(OpenReportLines, APortWithoutPermissionNamesTheDevicesGroup) {
     ::_exit(0);
   }
   ::close(out[1]);
-  std::string line;
-  char buf[1024];
-  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) line.append(buf, static_cast<size_t>(n));
+  const std::string line = testing_support::Drain(out[0]);
   ::close(out[0]);
   int status = 0;
   ::waitpid(child, &status, 0);

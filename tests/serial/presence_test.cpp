@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/serial/fake_setup_library.h"
+
 using namespace setup;
 
 namespace {
@@ -132,22 +134,10 @@ class FakeSetup final : public ISetupLibraryLoader {
   FARPROC GetProcAddress(HMODULE module, const char* procName) override {
     EXPECT_EQ(module, this);
     if (missingEntry == procName) return nullptr;
-    struct Entry {
-      const char* name;
-      void (*proc)();
-    };
-    const Entry entries[] = {
-        {"SetupDiGetClassDevsA", reinterpret_cast<void (*)()>(&GetClassDevs)},
-        {"SetupDiEnumDeviceInterfaces", reinterpret_cast<void (*)()>(&EnumInterfaces)},
-        {"SetupDiGetDeviceInterfaceDetailA", reinterpret_cast<void (*)()>(&GetDetail)},
-        {"SetupDiGetDeviceRegistryPropertyA", reinterpret_cast<void (*)()>(&GetProperty)},
-        {"SetupDiDestroyDeviceInfoList", reinterpret_cast<void (*)()>(&Destroy)},
-    };
-    for (const Entry& e : entries) {
-      if (std::strcmp(e.name, procName) == 0) return reinterpret_cast<FARPROC>(e.proc);
-    }
-    ADD_FAILURE() << "unknown entry point " << procName;
-    return nullptr;
+    const FARPROC proc =
+        testing_support::FakeSetupEntry({&GetClassDevs, &EnumInterfaces, &GetDetail, &GetProperty, &Destroy}, procName);
+    if (!proc) ADD_FAILURE() << "unknown entry point " << procName;
+    return proc;
   }
   BOOL FreeLibrary(HMODULE module) override {
     EXPECT_EQ(module, this);

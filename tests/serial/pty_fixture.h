@@ -14,9 +14,9 @@
 #include <string>
 
 #include "serial/comm_api.h"
-#include "serial/main_thread.h"
-#include "serial/linux/port_namespace.h"
 #include "serial/linux/comm_linux.h"
+#include "serial/linux/port_namespace.h"
+#include "serial/main_thread.h"
 
 namespace ptytest {
 

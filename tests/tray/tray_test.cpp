@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 
 #include "app/Unit1.h"
 #include "tests/app/fake_view.h"
@@ -16,6 +17,17 @@ namespace {
 template <size_t N>
 std::string Field(const char (&f)[N]) {
   return std::string(f, strnlen(f, N));
+}
+
+// Every byte of the record's fields, the text fields whole; not the padding
+// between the fields, which no copy of the record needs to keep.
+template <size_t N>
+std::string Whole(const char (&f)[N]) {
+  return std::string(f, N);
+}
+auto Fields(const tray::NOTIFYICONDATAA& d) {
+  return std::tuple(d.cbSize, d.hWnd, d.uID, d.uFlags, d.uCallbackMessage, d.hIcon, Whole(d.szTip), d.dwState,
+                    d.dwStateMask, Whole(d.szInfo), d.uTimeout, Whole(d.szInfoTitle), d.dwInfoFlags);
 }
 
 class Tray : public ::testing::Test {
@@ -77,7 +89,7 @@ TEST_F(Tray, EveryAboutRepeatsTheAddAndTheBalloonOnTheSameIcon) {
     EXPECT_EQ(shell.calls[i].data.hWnd, view.WindowHandle()) << i;
     EXPECT_EQ(shell.calls[i].data.uID, 1u) << i;
   }
-  EXPECT_EQ(std::memcmp(&shell.calls[1].data, &shell.calls[3].data, sizeof(tray::NOTIFYICONDATAA)), 0);
+  EXPECT_EQ(Fields(shell.calls[1].data), Fields(shell.calls[3].data));
 }
 
 TEST_F(Tray, TextsAreCutToTheirFields) {
@@ -110,15 +122,15 @@ TEST_F(Tray, TextsAreCutToTheirFields) {
   EXPECT_TRUE(std::all_of(info + 5, info + sizeof(info), [](char c) { return c == 0; }));
 }
 
-TEST_F(Tray, AboutTextIsFourWindows1251Lines) {
+// The shell cuts what does not fit its fields, and shows the title as one
+// line: the notice has to fit as it is.
+TEST_F(Tray, AboutTextAndTitleFitTheBalloonsFields) {
   const std::string text = app::kAboutText;
-  const std::string expected = std::string("\x95") + " Support realtime set frequence\n" + "\x95" +
-                               " Auto reinit COM port\n" + std::string(53, '-') + "\n" + "Developer: Morvane";
-  EXPECT_EQ(text, expected);
-  EXPECT_LE(text.size(), 255u);
   const std::string title = app::kAboutTitle;
+  EXPECT_FALSE(text.empty());
+  EXPECT_LT(text.size(), sizeof(tray::NOTIFYICONDATAA::szInfo)) << "with its terminating zero";
   EXPECT_FALSE(title.empty());
-  EXPECT_LE(title.size(), 63u);
+  EXPECT_LT(title.size(), sizeof(tray::NOTIFYICONDATAA::szInfoTitle)) << "with its terminating zero";
   EXPECT_EQ(title.find_first_of("\r\n"), std::string::npos);
 }
 

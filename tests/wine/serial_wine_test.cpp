@@ -208,7 +208,7 @@ TEST_F(WineSerial, MissingPortIsReportedAsMissing) {
     p.Open();
     FAIL() << "COM99 opened";
   } catch (const EComPort& e) {
-    EXPECT_EQ(e.Index(), 0);
+    EXPECT_EQ(e.Index(), etNoSuchPort);
   }
   EXPECT_FALSE(p.Connected());
 }
@@ -331,7 +331,7 @@ TEST_F(WineSerial, UnplugEndsTheWaitAndTheNewDeviceOpensAgain) {
       p.ModemSignals();
       return false;
     } catch (const EComPort& e) {
-      return e.Index() == 11;
+      return e.Index() == etGetCommModemStatus;
     }
   }));
   EXPECT_TRUE(p.Close());
@@ -372,7 +372,7 @@ TEST(WindowsUnplug, FailedWaitThenRefusedWaitsDeliverNothing) {
     p.WriteStr("3000000");
     FAIL() << "a write to a removed device succeeded";
   } catch (const EComPort& e) {
-    EXPECT_EQ(e.Index(), 2);
+    EXPECT_EQ(e.Index(), etWriteFailed);
   }
   EXPECT_TRUE(p.Close());
   EXPECT_EQ(events.load(), 0);

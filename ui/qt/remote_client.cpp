@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app/remote_command.h"
 #include "ui/qt/remote_socket.h"
 #include "ui/qt/text_codec.h"
-#include "app/remote_command.h"
 
 namespace qtui {
 
