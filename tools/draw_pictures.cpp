@@ -579,7 +579,7 @@ std::string IcoBitmap(const RgbaImage& img, int size) {
       image += {static_cast<char>(px[2]), static_cast<char>(px[1]), static_cast<char>(px[0]), static_cast<char>(px[3])};
     }
   }
-  image.append(static_cast<size_t>((size + 31) / 32 * 4 * size), '\0');
+  image.append(static_cast<size_t>((size + 31) / 32 * 4) * static_cast<size_t>(size), '\0');
   return image;
 }
 
