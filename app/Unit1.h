@@ -50,6 +50,10 @@ inline constexpr char kAboutText[] =
     "Developer: Morvane";
 inline constexpr char kAboutTitle[] = "ddsdial: frequency dial for the DDS generator";
 inline constexpr char kTrayTip[] = "DDS";
+// The main window's title on every system: the program's name, whatever its
+// executable is called. The window has no caption to show it in; window
+// lists, the task bar and the window manager read it.
+inline constexpr char kWindowTitle[] = "ddsdial";
 
 // What became of a frequency a control channel set.
 enum class TSetOutcome {

@@ -58,6 +58,8 @@ MainWindow::MainWindow(std::string settingsFolder, app::ErrorBoxMode errorBoxes,
     : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       errorBoxMode_(errorBoxes),
       resources_(std::move(resources)) {
+  // Without a title of its own Qt leaves the X window's WM_NAME empty.
+  setWindowTitle(FromCp1251(app::kWindowTitle));
   trayShell_ = std::make_unique<TrayShell>(this);
   tray::SetShellApi(trayShell_.get());
   // The port's event thread hands its batches to this thread through the

@@ -113,7 +113,7 @@ MainWindow::MainWindow(std::string settingsFolder, app::ErrorBoxMode errorBoxes,
   form_ = std::make_unique<app::TForm1>(*this, std::move(settingsFolder));
   comm::SetApplicationErrorHandler([this](const std::exception& e) { form_->ShowException(e.what()); });
 
-  const std::wstring title = FromCp1251(app::ApplicationTitle(app::ExecutablePath()));
+  const std::wstring title = FromCp1251(app::kWindowTitle);
   ::CreateWindowExW(WS_EX_TOPMOST | WS_EX_APPWINDOW, kClassName, title.c_str(), WS_POPUP | WS_CLIPCHILDREN, 0, 0,
                     app::kClientWidth, app::kClientHeight, nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
   scale_ = static_cast<double>(DpiOf(wnd_)) / kDesignDpi;
