@@ -7,9 +7,12 @@
 
 #include <memory>
 
+#include "tests/serial/fake_comm.h"
+
+// After the serial headers: on Windows it brings <windows.h>, whose macros
+// would rename what they declare.
 #include "tests/app/fake_view.h"
 #include "tests/app/test_dir.h"
-#include "tests/serial/fake_comm.h"
 
 namespace {
 

@@ -105,6 +105,7 @@ const MessageRow<LcdField> LcdField::kMessages[] = {
     {WM_KILLFOCUS, &LcdField::OnKillFocus},
     {WM_CONTEXTMENU, &LcdField::OnContextMenu},
     {WM_GETDLGCODE, &LcdField::OnGetDlgCode},
+    {WM_GETOBJECT, &LcdField::OnGetObject},
 };
 
 LcdField::LcdField(app::TForm1& form, HWND parent, TInputHost host)
@@ -188,6 +189,7 @@ void LcdField::Changed() {
   for (int i = 1; i <= app::TMaskEdit::kLength; ++i) lefts_[i] = lefts_[0] + (i <= n ? extents[i - 1] : size.cx);
   ::InvalidateRect(wnd_, nullptr, FALSE);
   PlaceCaret();
+  accessible_.Changed();
 }
 
 int LcdField::CharLeft(int index) const { return lefts_[std::clamp(index, 0, app::TMaskEdit::kLength)]; }
@@ -380,5 +382,10 @@ LRESULT LcdField::OnContextMenu(WPARAM, LPARAM lParam) {
 }
 
 LRESULT LcdField::OnGetDlgCode(WPARAM, LPARAM) { return DLGC_WANTALLKEYS | DLGC_WANTARROWS | DLGC_WANTCHARS; }
+
+LRESULT LcdField::OnGetObject(WPARAM wParam, LPARAM lParam) {
+  if (const std::optional<LRESULT> answer = accessible_.Answer(wParam, lParam)) return *answer;
+  return ::DefWindowProcW(wnd_, WM_GETOBJECT, wParam, lParam);
+}
 
 }  // namespace win32ui
