@@ -18,14 +18,16 @@ run=(
   xvfb xauth x11-utils xdotool fonts-dejavu-extra
 )
 # The tests, benchmarks, fuzzing, formatting, the picture drawer, the
-# package and its validators, the Wayland session of the platform test, the
-# accessibility bus and the client that reads the window as a screen reader.
+# package and its validators, the Wayland session of the platform test.
 test=(
   clang clang-format clang-tidy libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev zlib1g-dev
-  dbus-daemon util-linux at-spi2-core python3-pyatspi
+  dbus-daemon util-linux
   desktop-file-utils appstream lintian dpkg-dev file man-db
   weston xwayland qt6-wayland libxcb-record0-dev
+  # The accessibility bus, and the client that reads the window as a screen
+  # reader does (tests/gui/a11y_session.sh).
+  at-spi2-core python3-pyatspi
 )
 windows=(
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix

@@ -62,7 +62,6 @@ MainWindow::MainWindow(std::string settingsFolder, app::ErrorBoxMode errorBoxes,
       resources_(std::move(resources)) {
   // Without a title of its own Qt leaves the X window's WM_NAME empty.
   setWindowTitle(FromCp1251(app::kWindowTitle));
-  InstallAccessibility();
   trayShell_ = std::make_unique<TrayShell>(this);
   tray::SetShellApi(trayShell_.get());
   // The port's event thread hands its batches to this thread through the
@@ -75,6 +74,7 @@ MainWindow::MainWindow(std::string settingsFolder, app::ErrorBoxMode errorBoxes,
   const std::string channelFolder = settingsFolder.empty() ? app::RemoteChannelFolder() : settingsFolder;
   form_ = std::make_unique<app::TForm1>(*this, std::move(settingsFolder));
   comm::SetApplicationErrorHandler([this](const std::exception& e) { form_->ShowException(e.what()); });
+  InstallAccessibility();
   BuildLayout();
   BuildPopupMenu();
   new WindowKeys(*this);
