@@ -54,6 +54,7 @@ class Client {
 
  private:
   std::wstring Text(HRESULT (STDMETHODCALLTYPE IAccessible::*get)(VARIANT, BSTR*), long id) const {
+    if (!a_) return L"(no object)";
     BSTR s = nullptr;
     const HRESULT hr = (a_->*get)(Child(id), &s);
     std::wstring out = hr == S_OK && s ? std::wstring(s) : L"-";
@@ -61,6 +62,7 @@ class Client {
     return out;
   }
   long Number(HRESULT (STDMETHODCALLTYPE IAccessible::*get)(VARIANT, VARIANT*), long id) const {
+    if (!a_) return -1;
     VARIANT v;
     ::VariantInit(&v);
     return SUCCEEDED((a_->*get)(Child(id), &v)) && v.vt == VT_I4 ? v.lVal : -1;
@@ -198,6 +200,7 @@ TEST(Win32Accessible, TheFieldsValueIsWhatItShowsWithAnEventForEachChange) {
   Listening hook;
   ASSERT_TRUE(hook.Hooked());
   Client field(s.window->Ed());
+  ASSERT_TRUE(field);
   const HWND ed = s.window->Ed();
   struct Step {
     const char* what;
@@ -238,6 +241,7 @@ TEST(Win32Accessible, TheLampsAndTheStatusTellTheirChanges) {
   Shown s;
   Listening hook;
   Client window(s.wnd());
+  ASSERT_TRUE(window);
   bool present = true;
   s.form().PresenceTest = [&](int) { return present; };
   struct Step {
@@ -266,6 +270,7 @@ TEST(Win32Accessible, TheLampsAndTheStatusTellTheirChanges) {
 TEST(Win32Accessible, TheCloseButtonsDefaultActionClosesTheWindow) {
   Shown s;
   Client window(s.wnd());
+  ASSERT_TRUE(window);
   BSTR action = nullptr;
   ASSERT_EQ(window->get_accDefaultAction(Child(kClose), &action), S_OK);
   EXPECT_STREQ(action, L"Press");
@@ -282,6 +287,8 @@ TEST(Win32Accessible, AClientThatOutlivesTheWindowIsToldItHasGone) {
   auto s = std::make_unique<Shown>();
   auto window = std::make_unique<Client>(s->wnd());
   auto field = std::make_unique<Client>(s->window->Ed());
+  ASSERT_TRUE(*window);
+  ASSERT_TRUE(*field);
   s.reset();
   BSTR name = nullptr;
   EXPECT_EQ((*window)->get_accName(Child(kStatus), &name), CO_E_OBJNOTCONNECTED);
