@@ -23,13 +23,12 @@ class AccessiblePicture : public QAccessibleWidget {
       : QAccessibleWidget(picture, id == app::TControlId::Image1 ? QAccessible::Button : QAccessible::Graphic),
         window_(window),
         id_(id),
-        toldName_(text(QAccessible::Name)) {}
+        toldName_(Name()) {}
 
   QString text(QAccessible::Text t) const override {
     switch (t) {
       case QAccessible::Name:
-        if (id_ == app::TControlId::Image1) return FromCp1251(app::kCloseName);
-        return FromCp1251(app::LampName(Lamp(), window_.Form().Lamp(Lamp())));
+        return Name();
       case QAccessible::Description:
         if (id_ == app::TControlId::Image1) return FromCp1251(app::kCloseDescription);
         return FromCp1251(app::LampDescription(Lamp()));
@@ -51,7 +50,7 @@ class AccessiblePicture : public QAccessibleWidget {
   QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
   void AnnounceName() {
-    const QString name = text(QAccessible::Name);
+    const QString name = Name();
     if (name == toldName_) return;
     toldName_ = name;
     QAccessibleEvent changed(widget(), QAccessible::NameChanged);
@@ -59,6 +58,10 @@ class AccessiblePicture : public QAccessibleWidget {
   }
 
  private:
+  QString Name() const {
+    if (id_ == app::TControlId::Image1) return FromCp1251(app::kCloseName);
+    return FromCp1251(app::LampName(Lamp(), window_.Form().Lamp(Lamp())));
+  }
   app::TImageId Lamp() const { return id_ == app::TControlId::arrow ? app::TImageId::arrow : app::TImageId::arrow2; }
 
   MainWindow& window_;
