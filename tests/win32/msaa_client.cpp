@@ -2,12 +2,14 @@
 // its own: the window found by its class, then each control's role, name,
 // value and description through AccessibleObjectFromWindow, as an MSAA (or
 // UI Automation) client reads them. For tests/win32/msaa_test.sh.
-//   msaa_client dump                 a line per control: role|name|value|description
-//   msaa_client await-value TEXT S   listens for the field's value-change event,
-//                                    prints "listening", and waits up to S seconds
-//                                    for the field's value to read TEXT; exit 0 with
-//                                    the event seen, 3 when the value came without
-//                                    any event, 1 when it never came
+//   msaa_client dump                a line per control: role|name|value|description
+//   msaa_client await WHAT TEXT S   listens for the event of WHAT's change, prints
+//                                   "listening", and waits up to S seconds for WHAT
+//                                   to read TEXT: "field", the field's value (its
+//                                   value-change event), or a part's number, that
+//                                   part's name (its name-change event); exit 0 with
+//                                   the event seen, 3 when the text came without
+//                                   its event, 1 when it never came
 #include <windows.h>
 // After <windows.h>.
 #include <oleacc.h>
@@ -77,20 +79,21 @@ IAccessible* ObjectOf(HWND wnd) {
   return a;
 }
 
-HWND g_field = nullptr;
-bool g_valueEvent = false;
+// The event awaited: of this window's client, this child.
+DWORD g_event = 0;
+HWND g_wnd = nullptr;
+LONG g_child = CHILDID_SELF;
+bool g_seen = false;
 
 void CALLBACK OnEvent(HWINEVENTHOOK, DWORD event, HWND wnd, LONG object, LONG child, DWORD, DWORD) {
-  if (event == EVENT_OBJECT_VALUECHANGE && wnd == g_field && object == OBJID_CLIENT && child == CHILDID_SELF) {
-    g_valueEvent = true;
-  }
+  if (event == g_event && wnd == g_wnd && object == OBJID_CLIENT && child == g_child) g_seen = true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: msaa_client dump | await-value TEXT SECONDS\n");
+    std::fprintf(stderr, "usage: msaa_client dump | await field|PART TEXT SECONDS\n");
     return 2;
   }
   ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -99,9 +102,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "msaa_client: no ddsdial window\n");
     return 1;
   }
-  g_field = ::FindWindowExW(window, nullptr, L"DDSDialField", nullptr);
+  const HWND fieldWnd = ::FindWindowExW(window, nullptr, L"DDSDialField", nullptr);
   IAccessible* client = ObjectOf(window);
-  IAccessible* field = g_field ? ObjectOf(g_field) : nullptr;
+  IAccessible* field = fieldWnd ? ObjectOf(fieldWnd) : nullptr;
   if (!client || !field) {
     std::fprintf(stderr, "msaa_client: no accessible object for the %s\n", client ? "field" : "window");
     return 1;
@@ -137,27 +140,37 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long>(state.vt == VT_I4 ? state.lVal : -1));
     return 0;
   }
-  if (command == "await-value" && argc == 4) {
+  if (command == "await" && argc == 5) {
+    const std::string what = argv[2];
+    const bool ofField = what == "field";
+    g_event = ofField ? EVENT_OBJECT_VALUECHANGE : EVENT_OBJECT_NAMECHANGE;
+    g_wnd = ofField ? fieldWnd : window;
+    g_child = ofField ? CHILDID_SELF : std::atol(what.c_str());
+    IAccessible* object = ofField ? field : client;
+    auto read = [&] {
+      return Text([&](BSTR* s) {
+        return ofField ? object->get_accValue(Child(g_child), s) : object->get_accName(Child(g_child), s);
+      });
+    };
     DWORD pid = 0;
     ::GetWindowThreadProcessId(window, &pid);
-    HWINEVENTHOOK hook = ::SetWinEventHook(EVENT_OBJECT_VALUECHANGE, EVENT_OBJECT_VALUECHANGE, nullptr, OnEvent, pid, 0,
-                                           WINEVENT_OUTOFCONTEXT);
+    HWINEVENTHOOK hook = ::SetWinEventHook(g_event, g_event, nullptr, OnEvent, pid, 0, WINEVENT_OUTOFCONTEXT);
     std::printf("listening%s\n", hook ? "" : " (no hook)");
     std::fflush(stdout);
-    const std::string wanted = argv[2];
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(std::atoi(argv[3]));
+    const std::string wanted = argv[3];
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(std::atoi(argv[4]));
     bool matched = false;
     while (std::chrono::steady_clock::now() < end) {
       MSG msg;
       while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
-      matched = Text([&](BSTR* s) { return field->get_accValue(Child(CHILDID_SELF), s); }) == wanted;
-      if (matched && g_valueEvent) break;
+      matched = read() == wanted;
+      if (matched && g_seen) break;
       ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
     }
-    std::printf("value %s, %s\n", matched ? "read" : "not read",
-                g_valueEvent ? "value-change event seen" : "no value-change event");
+    std::printf("%s %s, %s\n", what.c_str(), matched ? ("reads " + wanted).c_str() : ("still reads " + read()).c_str(),
+                g_seen ? "its event seen" : "no event seen");
     if (hook) ::UnhookWinEvent(hook);
-    return matched ? (g_valueEvent ? 0 : 3) : 1;
+    return matched ? (g_seen ? 0 : 3) : 1;
   }
   std::fprintf(stderr, "msaa_client: unknown command %s\n", command.c_str());
   return 2;
