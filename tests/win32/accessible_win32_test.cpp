@@ -17,18 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/win32/msaa_child.h"
+
 namespace {
 
 using win32ui_test::PumpQueued;
 using win32ui_test::Shown;
 
-VARIANT Child(long id) {
-  VARIANT v;
-  ::VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = id;
-  return v;
-}
+using msaa_test::Child;
 
 // The client's view of one object; released with it.
 class Client {

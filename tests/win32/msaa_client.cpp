@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/win32/msaa_child.h"
+
 namespace {
 
 std::string Utf8(const wchar_t* text) {
@@ -29,13 +31,7 @@ std::string Utf8(const wchar_t* text) {
   return out;
 }
 
-VARIANT Child(long id) {
-  VARIANT v;
-  ::VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = id;
-  return v;
-}
+using msaa_test::Child;
 
 // One string property; "-" when the object has none, "!" and the error when
 // the call fails.
