@@ -182,6 +182,26 @@ TEST(Win32Accessible, EachControlHasTheRoleNameAndValueAClientReads) {
   ::VariantInit(&focus);
   ASSERT_EQ(field->get_accFocus(&focus), S_OK);
   EXPECT_EQ(focus.vt, VT_I4);
+  // The caret's object: where the system caret stands, the model's index.
+  IAccessible* caret = nullptr;
+  ASSERT_EQ(::AccessibleObjectFromWindow(s.window->Ed(), static_cast<DWORD>(OBJID_CARET), __uuidof(IAccessible),
+                                         reinterpret_cast<void**>(&caret)),
+            S_OK);
+  ASSERT_NE(caret, nullptr);
+  long x = 0, y = 0, w = 0, h = 0;
+  ASSERT_EQ(caret->accLocation(&x, &y, &w, &h, Child(CHILDID_SELF)), S_OK);
+  POINT system{};
+  ASSERT_TRUE(::GetCaretPos(&system));
+  ::ClientToScreen(s.window->Ed(), &system);
+  EXPECT_EQ(x, system.x);
+  EXPECT_EQ(y, system.y);
+  EXPECT_GT(h, 0);
+  ::SendMessageW(s.window->Ed(), WM_KEYDOWN, VK_RIGHT, 0);
+  ASSERT_EQ(caret->accLocation(&x, &y, &w, &h, Child(CHILDID_SELF)), S_OK);
+  POINT moved{s.window->Field().CharLeft(s.form().ed.SelStart()), 0};
+  ::ClientToScreen(s.window->Ed(), &moved);
+  EXPECT_EQ(x, moved.x);
+  caret->Release();
   // Its parent is the system's object of its window, as for any control.
   IDispatch* parent = nullptr;
   ASSERT_EQ(field->get_accParent(&parent), S_OK);

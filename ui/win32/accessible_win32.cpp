@@ -333,7 +333,7 @@ TAccessibleAnswer::~TAccessibleAnswer() {
 
 std::optional<LRESULT> TAccessibleAnswer::Answer(WPARAM wParam, LPARAM lParam) {
   // The object id comes as a DWORD, whatever the width of LPARAM.
-  if (static_cast<LONG>(static_cast<DWORD>(lParam)) != OBJID_CLIENT) return std::nullopt;
+  if (static_cast<LONG>(static_cast<DWORD>(lParam)) != objectId_) return std::nullopt;
   const TOleacc& oleacc = Oleacc();
   if (!oleacc.Ready()) return std::nullopt;
   if (!object_) {
@@ -390,8 +390,32 @@ class FieldAccessibility::Parts final : public TAccessibleParts {
   app::TForm1& form_;
 };
 
+// The field's caret: where the system's caret stands, shown while the
+// field has the focus. Its parent is the field's object.
+class FieldAccessibility::CaretParts final : public TAccessibleParts {
+ public:
+  explicit CaretParts(const LcdField& field) : field_(field) {}
+
+  HWND Window() const override { return field_.Handle(); }
+  long Role(long) const override { return ROLE_SYSTEM_CARET; }
+  std::wstring Name(long) const override { return {}; }
+  long State(long) const override { return ::GetFocus() == Window() ? 0 : STATE_SYSTEM_INVISIBLE; }
+  RECT Location(long) const override { return ScreenRect(Window(), field_.CaretRect()); }
+
+ private:
+  const LcdField& field_;
+};
+
 FieldAccessibility::FieldAccessibility(const LcdField& field, app::TForm1& form)
-    : parts_(std::make_unique<Parts>(field, form)), answer_(*parts_) {}
+    : parts_(std::make_unique<Parts>(field, form)),
+      caretParts_(std::make_unique<CaretParts>(field)),
+      answer_(*parts_, OBJID_CLIENT),
+      caretAnswer_(*caretParts_, OBJID_CARET) {}
+
+std::optional<LRESULT> FieldAccessibility::Answer(WPARAM wParam, LPARAM lParam) {
+  if (std::optional<LRESULT> answer = answer_.Answer(wParam, lParam)) return answer;
+  return caretAnswer_.Answer(wParam, lParam);
+}
 
 FieldAccessibility::~FieldAccessibility() = default;
 
@@ -522,7 +546,7 @@ constexpr UINT_PTR kAccessibleSubclass = 21;
 }
 
 WindowAccessibility::WindowAccessibility(MainWindow& window)
-    : window_(window), parts_(std::make_unique<Parts>(window)), answer_(*parts_) {
+    : window_(window), parts_(std::make_unique<Parts>(window)), answer_(*parts_, OBJID_CLIENT) {
   for (int i = 0; i < 2; ++i) {
     const auto lamp = i == 0 ? TControlId::arrow : TControlId::arrow2;
     toldLamps_[i] = parts_->Name(Parts::PartOf(lamp));

@@ -78,21 +78,24 @@ class TAccessibleParts {
 // goes, a client that still holds it gets "disconnected" from then on.
 class TAccessibleAnswer {
  public:
-  explicit TAccessibleAnswer(TAccessibleParts& parts) : parts_(parts) {}
+  // object: the object id it answers for, OBJID_CLIENT or OBJID_CARET.
+  TAccessibleAnswer(TAccessibleParts& parts, long object) : parts_(parts), objectId_(object) {}
   ~TAccessibleAnswer();
   TAccessibleAnswer(const TAccessibleAnswer&) = delete;
   TAccessibleAnswer& operator=(const TAccessibleAnswer&) = delete;
 
-  // The answer to WM_GETOBJECT; nothing for an object id that is not the
-  // client area's, which DefWindowProc answers.
+  // The answer to WM_GETOBJECT; nothing for another object id, which
+  // DefWindowProc answers.
   std::optional<LRESULT> Answer(WPARAM wParam, LPARAM lParam);
 
  private:
   TAccessibleParts& parts_;
+  long objectId_;
   AccessibleObject* object_ = nullptr;
 };
 
-// The frequency field's object, and the events of its changes.
+// The frequency field's object, and its caret's, and the events of their
+// changes.
 class FieldAccessibility {
  public:
   FieldAccessibility(const LcdField& field, app::TForm1& form);
@@ -100,7 +103,7 @@ class FieldAccessibility {
   FieldAccessibility(const FieldAccessibility&) = delete;
   FieldAccessibility& operator=(const FieldAccessibility&) = delete;
 
-  std::optional<LRESULT> Answer(WPARAM wParam, LPARAM lParam) { return answer_.Answer(wParam, lParam); }
+  std::optional<LRESULT> Answer(WPARAM wParam, LPARAM lParam);
   // The model's text or caret changed: raises the value's, the
   // description's and the caret's events for what differs from the last
   // time.
@@ -108,8 +111,13 @@ class FieldAccessibility {
 
  private:
   class Parts;
+  class CaretParts;
   std::unique_ptr<Parts> parts_;
+  std::unique_ptr<CaretParts> caretParts_;
   TAccessibleAnswer answer_;
+  // The caret is the system's; its own object, which Windows would make
+  // from the thread's caret and Wine makes none of, is ours.
+  TAccessibleAnswer caretAnswer_;
   std::string toldText_;
   int toldCaret_ = -1;
 };

@@ -200,8 +200,13 @@ int LcdField::BoundaryAt(int x) const {
   return app::TMaskEdit::BoundaryAt(lefts, x);
 }
 
+RECT LcdField::CaretRect() const {
+  const int left = CharLeft(model_.SelStart()), top = Scaled(2, scale_);
+  return {left, top, left + std::max(1, Scaled(2, scale_)), top + Scaled(Layout().height - 4, scale_)};
+}
+
 void LcdField::PlaceCaret() {
-  if (focused_) ::SetCaretPos(CharLeft(model_.SelStart()), Scaled(2, scale_));
+  if (focused_) ::SetCaretPos(CaretRect().left, CaretRect().top);
 }
 
 void LcdField::Run(const std::function<void()>& input) {
@@ -310,7 +315,8 @@ LRESULT LcdField::OnWheel(WPARAM wParam, LPARAM lParam) {
 
 LRESULT LcdField::OnSetFocus(WPARAM wParam, LPARAM) {
   focused_ = true;
-  ::CreateCaret(wnd_, nullptr, std::max(1, Scaled(2, scale_)), Scaled(Layout().height - 4, scale_));
+  const RECT caret = CaretRect();
+  ::CreateCaret(wnd_, nullptr, caret.right - caret.left, caret.bottom - caret.top);
   // Focus that comes back with the whole window (another program was
   // active, a box or a menu was open) is no move between the window's
   // controls; the first focus always counts.

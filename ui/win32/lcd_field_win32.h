@@ -38,6 +38,8 @@ class LcdField {
   int BoundaryAt(int x) const;
   // Left edge of the character at index (10: the end of the text).
   int CharLeft(int index) const;
+  // Where the caret stands in the client area, shown or not.
+  RECT CaretRect() const;
 
   // The field's own edit menu: its commands, as TrackPopupMenu returns them.
   enum TEditCommand : UINT { kCut = 1, kCopy, kPaste, kSelectAll };
