@@ -24,6 +24,8 @@ constexpr const char* kNotConnectedText = "DDS not connect in USB";
 constexpr int kRedLamp = 0;
 constexpr int kGreenLamp = 1;
 constexpr int kAmberLamp = 3;
+// The indicator of each colour a lamp shows, by TLamp; none for the layout's.
+constexpr int kLampIndicators[] = {-1, kRedLamp, kGreenLamp, kAmberLamp};
 
 }  // namespace
 
@@ -274,7 +276,7 @@ void TForm1::ConnectPort(const std::string& name) {
     if (!port_->Open()) throw std::runtime_error("port not open");
     linkReady_ = true;
     view_.SetStatusText(kConnectedText);
-    view_.ShowPicture(TImageId::arrow, indicators_[kGreenLamp]);
+    ShowLamp(TImageId::arrow, TLamp::green);
     port_->ClearBuffer(true, true);
   } catch (...) {
     // A missing or busy port is the normal case here: the timer reports the
@@ -319,17 +321,17 @@ void TForm1::Timer1Timer() {
     // lamp says so for this tick, and the blinking goes on from where it was
     // at the next whole one. The link stays; the next tick sends again.
     if (written != static_cast<int>(message.size())) {
-      view_.ShowPicture(TImageId::arrow2, indicators_[kRedLamp]);
+      ShowLamp(TImageId::arrow2, TLamp::red);
       return;
     }
     blinkPhase_ = !blinkPhase_;
-    view_.ShowPicture(TImageId::arrow2, indicators_[blinkPhase_ ? kGreenLamp : kAmberLamp]);
+    ShowLamp(TImageId::arrow2, blinkPhase_ ? TLamp::green : TLamp::amber);
   }
 }
 
 void TForm1::LosePort() {
   view_.SetStatusText(kNotConnectedText);
-  view_.ShowPicture(TImageId::arrow, indicators_[kRedLamp]);
+  ShowLamp(TImageId::arrow, TLamp::red);
   try {
     FreePort();
   } catch (...) {
@@ -337,6 +339,13 @@ void TForm1::LosePort() {
     // say that the status text and the red lamp do not say, and the object
     // is freed all the same.
   }
+}
+
+void TForm1::ShowLamp(TImageId lamp, TLamp shown) {
+  // Kept before the picture goes up: a window that tells of the lamp when
+  // it changes reads the new state.
+  lamps_[static_cast<size_t>(lamp)] = shown;
+  view_.ShowPicture(lamp, indicators_[static_cast<size_t>(kLampIndicators[static_cast<size_t>(shown)])]);
 }
 
 void TForm1::FreePort() {

@@ -40,6 +40,9 @@ inline constexpr std::uint32_t kDefaultFrequency = 3000000;
 // The highest frequency the field holds in its eight places.
 inline constexpr std::uint32_t kFrequencyMax = 99999999;
 inline constexpr int kIndicatorCount = 13;
+// Which picture a lamp shows: the layout's, until TForm1 shows one of the
+// indicators in it.
+enum class TLamp { layout, red, green, amber };
 
 // The About notice: four lines of features (Windows-1251, 0x95 bullets) and
 // its title, one line that fits the balloon's 63 characters.
@@ -155,6 +158,8 @@ class TForm1 {
   bool LinkReady() const { return linkReady_; }
   TBComPort* Port() const { return port_.get(); }
   const TBitmap& Indicator(int i) const { return indicators_[static_cast<size_t>(i)]; }
+  // What a lamp, arrow or arrow2, shows now.
+  TLamp Lamp(TImageId lamp) const { return lamps_[static_cast<size_t>(lamp)]; }
 
  private:
   // Opens the queued error box, if there is one and none is open.
@@ -168,6 +173,8 @@ class TForm1 {
   // from; the port-object flag is false from then on, whether or not the
   // close raises.
   void FreePort();
+  // Shows a lamp's indicator of that colour and keeps which it is.
+  void ShowLamp(TImageId lamp, TLamp shown);
 
   IFormView& view_;
   std::string givenSettingsFolder_;
@@ -182,6 +189,8 @@ class TForm1 {
   bool blinkPhase_ = false;
   std::unique_ptr<TBComPort> port_;
   std::array<TBitmap, kIndicatorCount> indicators_{};
+  // By TImageId; the close picture's stays the layout's.
+  std::array<TLamp, 3> lamps_{};
   struct TErrorBox {
     std::string caption;
     std::string text;

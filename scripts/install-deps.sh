@@ -27,6 +27,9 @@ test=(
   dbus-daemon util-linux
   desktop-file-utils appstream lintian dpkg-dev file man-db
   weston xwayland qt6-wayland libxcb-record0-dev
+  # The accessibility bus, and the client that reads the window as a screen
+  # reader does (tests/gui/a11y_session.sh).
+  at-spi2-core python3-pyatspi
 )
 windows=(
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix

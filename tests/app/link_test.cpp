@@ -25,13 +25,22 @@ using testing_support::FakeView;
 using testing_support::TestDir;
 
 // Which indicator picture a lamp shows; -1 when none was shown.
-int LampShown(const FakeView& view, const app::TForm1& form, TImageId id) {
+int PictureShown(const FakeView& view, const app::TForm1& form, TImageId id) {
   auto it = view.shown.find(id);
   if (it == view.shown.end()) return -1;
   for (int i = 0; i < app::kIndicatorCount; ++i) {
     if (it->second == &form.Indicator(i)) return i;
   }
   return -2;
+}
+
+// The same, checked against what TForm1 says the lamp shows, the state a
+// screen reader is told: the two never part ways.
+int LampShown(const FakeView& view, const app::TForm1& form, TImageId id) {
+  const int shown = PictureShown(view, form, id);
+  constexpr int kIndicatorOf[] = {-1, 0, 1, 3};  // by TLamp: the layout's, red, green, amber
+  EXPECT_EQ(kIndicatorOf[static_cast<size_t>(form.Lamp(id))], shown) << "lamp " << static_cast<int>(id);
+  return shown;
 }
 
 class LinkLogic : public testing::Test {

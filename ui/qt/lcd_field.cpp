@@ -13,6 +13,7 @@
 #include <array>
 #include <cmath>
 
+#include "ui/qt/accessible_field.h"
 #include "ui/qt/layout_qt.h"
 #include "ui/qt/text_codec.h"
 
@@ -92,7 +93,12 @@ void LcdField::Run(const std::function<void()>& input) {
     input();
   }
   RestartBlink();
+  Changed();
+}
+
+void LcdField::Changed() {
   update();
+  if (AccessibleField* listened = ListenedField(this)) listened->Announce();
 }
 
 qreal LcdField::CharLeft(int index) const {

@@ -35,6 +35,14 @@ class LcdField : public QWidget {
   // The field's own edit menu: Cut, Copy, Paste, Select All.
   QMenu* CreateEditMenu();
 
+  app::TMaskEdit& Model() const { return model_; }
+  // Runs one piece of input the way the program runs its handlers, then
+  // shows what it changed.
+  void Run(const std::function<void()>& input);
+  // The model's text, caret or selection changed: draw it again, and tell
+  // assistive technology (ui/qt/accessible_field.h).
+  void Changed();
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
@@ -45,7 +53,6 @@ class LcdField : public QWidget {
   void timerEvent(QTimerEvent* event) override;
 
  private:
-  void Run(const std::function<void()>& input);
   // Of the text, in the field's coordinates.
   qreal Baseline() const;
   void RestartBlink();

@@ -17,6 +17,7 @@
 #include "app/pictures.h"
 #include "app/remote_command.h"
 #include "serial/main_thread.h"
+#include "ui/qt/accessible_window.h"
 #include "ui/qt/layout_qt.h"
 #include "ui/qt/lcd_field.h"
 #include "ui/qt/picture_label.h"
@@ -25,6 +26,7 @@
 #include "ui/qt/remote_server.h"
 #include "ui/qt/text_codec.h"
 #include "ui/qt/tray_shell.h"
+#include "ui/qt/window_keys.h"
 
 namespace qtui {
 namespace {
@@ -72,8 +74,10 @@ MainWindow::MainWindow(std::string settingsFolder, app::ErrorBoxMode errorBoxes,
   const std::string channelFolder = settingsFolder.empty() ? app::RemoteChannelFolder() : settingsFolder;
   form_ = std::make_unique<app::TForm1>(*this, std::move(settingsFolder));
   comm::SetApplicationErrorHandler([this](const std::exception& e) { form_->ShowException(e.what()); });
+  InstallAccessibility();
   BuildLayout();
   BuildPopupMenu();
+  new WindowKeys(*this);
   form_->FormCreate();
   // The window's outline is cut; from here on the background is its pixmap,
   // and the quarter megabyte of decoded pixels need not stay.
@@ -261,6 +265,9 @@ QPixmap MainWindow::PixmapOf(const app::TBitmap& picture) {
 
 void MainWindow::ShowPicture(app::TImageId image, const app::TBitmap& picture) {
   PictureLabel* l = Image(image);
+  // Before the picture, which may be the one shown already: the layout's
+  // lamp looks like the green one, and the state it tells differs.
+  AnnounceLamp(l);
   const QPixmap p = PixmapOf(picture);
   // The picture it already shows: nothing to repaint or send to the display.
   if (l->pixmap().cacheKey() == p.cacheKey()) return;
@@ -291,7 +298,7 @@ void MainWindow::PostFieldClick() {
 }
 
 void MainWindow::FieldChanged() {
-  if (ed_) ed_->update();
+  if (ed_) ed_->Changed();
 }
 
 void MainWindow::FocusField() { ed_->setFocus(Qt::OtherFocusReason); }
@@ -330,7 +337,9 @@ void* MainWindow::WindowHandle() { return reinterpret_cast<void*>(winId()); }
 
 void MainWindow::Wheel(QWheelEvent* event) {
   const int delta = wheelNotches_.Feed(event->angleDelta().y());
-  if (delta != 0) form_->Dispatch([this, delta] { form_->FormMouseWheel(delta); });
+  if (delta == 0) return;
+  form_->Dispatch([this, delta] { form_->FormMouseWheel(delta); });
+  ed_->Changed();
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

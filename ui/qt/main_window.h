@@ -46,6 +46,9 @@ class MainWindow : public QWidget, public app::IFormView {
   // Texts of the error boxes shown (or, with ErrorBoxMode::recorded, recorded)
   // so far.
   const QStringList& ErrorBoxes() const { return errorBoxes_; }
+  // Which control of the layout an object is; none for the window itself and
+  // for the parts a control is made of.
+  std::optional<app::TControlId> ControlOf(QObject* object) const;
 
   // IFormView
   void SetDoubleBuffered() override;
@@ -88,9 +91,6 @@ class MainWindow : public QWidget, public app::IFormView {
   QWidget* Control(app::TControlId id) const { return controls_[static_cast<size_t>(id)]; }
   QLabel* Label(app::TControlId id) const { return static_cast<QLabel*>(Control(id)); }
   PictureLabel* Picture(app::TControlId id) const { return static_cast<PictureLabel*>(Control(id)); }
-  // Which control of the layout an object is; none for the window itself and
-  // for the parts a control is made of.
-  std::optional<app::TControlId> ControlOf(QObject* object) const;
   // The controls that carry FormMouseDown and FormMouseMove.
   bool DragsWindow(QObject* control) const;
   // The controls whose right click opens PopupMenu1.

@@ -105,6 +105,7 @@ const MessageRow<LcdField> LcdField::kMessages[] = {
     {WM_KILLFOCUS, &LcdField::OnKillFocus},
     {WM_CONTEXTMENU, &LcdField::OnContextMenu},
     {WM_GETDLGCODE, &LcdField::OnGetDlgCode},
+    {WM_GETOBJECT, &LcdField::OnGetObject},
 };
 
 LcdField::LcdField(app::TForm1& form, HWND parent, TInputHost host)
@@ -188,6 +189,7 @@ void LcdField::Changed() {
   for (int i = 1; i <= app::TMaskEdit::kLength; ++i) lefts_[i] = lefts_[0] + (i <= n ? extents[i - 1] : size.cx);
   ::InvalidateRect(wnd_, nullptr, FALSE);
   PlaceCaret();
+  accessible_.Changed();
 }
 
 int LcdField::CharLeft(int index) const { return lefts_[std::clamp(index, 0, app::TMaskEdit::kLength)]; }
@@ -198,8 +200,13 @@ int LcdField::BoundaryAt(int x) const {
   return app::TMaskEdit::BoundaryAt(lefts, x);
 }
 
+RECT LcdField::CaretRect() const {
+  const int left = CharLeft(model_.SelStart()), top = Scaled(2, scale_);
+  return {left, top, left + std::max(1, Scaled(2, scale_)), top + Scaled(Layout().height - 4, scale_)};
+}
+
 void LcdField::PlaceCaret() {
-  if (focused_) ::SetCaretPos(CharLeft(model_.SelStart()), Scaled(2, scale_));
+  if (focused_) ::SetCaretPos(CaretRect().left, CaretRect().top);
 }
 
 void LcdField::Run(const std::function<void()>& input) {
@@ -308,7 +315,8 @@ LRESULT LcdField::OnWheel(WPARAM wParam, LPARAM lParam) {
 
 LRESULT LcdField::OnSetFocus(WPARAM wParam, LPARAM) {
   focused_ = true;
-  ::CreateCaret(wnd_, nullptr, std::max(1, Scaled(2, scale_)), Scaled(Layout().height - 4, scale_));
+  const RECT caret = CaretRect();
+  ::CreateCaret(wnd_, nullptr, caret.right - caret.left, caret.bottom - caret.top);
   // Focus that comes back with the whole window (another program was
   // active, a box or a menu was open) is no move between the window's
   // controls; the first focus always counts.
@@ -380,5 +388,10 @@ LRESULT LcdField::OnContextMenu(WPARAM, LPARAM lParam) {
 }
 
 LRESULT LcdField::OnGetDlgCode(WPARAM, LPARAM) { return DLGC_WANTALLKEYS | DLGC_WANTARROWS | DLGC_WANTCHARS; }
+
+LRESULT LcdField::OnGetObject(WPARAM wParam, LPARAM lParam) {
+  if (const std::optional<LRESULT> answer = accessible_.Answer(wParam, lParam)) return *answer;
+  return ::DefWindowProcW(wnd_, WM_GETOBJECT, wParam, lParam);
+}
 
 }  // namespace win32ui

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "app/Unit1.h"
+#include "ui/win32/accessible_win32.h"
 #include "ui/win32/gdi_win32.h"
 #include "ui/win32/input_win32.h"
 #include "ui/win32/window_table_win32.h"
@@ -28,7 +29,8 @@ class LcdField {
   const TBackBuffer& BackBuffer() const { return buffer_; }
   // Place and size from the layout at the monitor's scale; the font follows.
   void SetScale(double scale);
-  // The model's text or selection changed: paint it again, move the caret.
+  // The model's text or selection changed: paint it again, move the caret,
+  // tell assistive technology.
   void Changed();
 
   // The character boundary nearest to x in client pixels
@@ -36,6 +38,8 @@ class LcdField {
   int BoundaryAt(int x) const;
   // Left edge of the character at index (10: the end of the text).
   int CharLeft(int index) const;
+  // Where the caret stands in the client area, shown or not.
+  RECT CaretRect() const;
 
   // The field's own edit menu: its commands, as TrackPopupMenu returns them.
   enum TEditCommand : UINT { kCut = 1, kCopy, kPaste, kSelectAll };
@@ -62,6 +66,7 @@ class LcdField {
   LRESULT OnKillFocus(WPARAM, LPARAM);
   LRESULT OnContextMenu(WPARAM, LPARAM);
   LRESULT OnGetDlgCode(WPARAM, LPARAM);
+  LRESULT OnGetObject(WPARAM, LPARAM);
 
   // Runs one piece of input as the program runs its handlers (errors to the
   // standard error box), then shows what it changed.
@@ -81,6 +86,8 @@ class LcdField {
   int baseline_ = 0;
   bool focused_ = false;
   TBackBuffer buffer_;
+  // What assistive technology reads of the field.
+  FieldAccessibility accessible_{*this, form_};
 };
 
 }  // namespace win32ui

@@ -7,12 +7,14 @@
 #include "app/remote_command.h"
 #include "serial/main_thread.h"
 #include "serial/win32/main_thread_win32.h"
+#include "ui/win32/accessible_win32.h"
 #include "ui/win32/input_win32.h"
 #include "ui/win32/lcd_field_win32.h"
 #include "ui/win32/pictures_win32.h"
 #include "ui/win32/port_list_win32.h"
 #include "ui/win32/remote_server_win32.h"
 #include "ui/win32/text_win32.h"
+#include "ui/win32/window_keys_win32.h"
 
 namespace win32ui {
 namespace {
@@ -120,6 +122,8 @@ MainWindow::MainWindow(std::string settingsFolder, app::ErrorBoxMode errorBoxes,
   BuildLayout();
   BuildPopupMenu();
   ApplyScale(scale_);
+  accessible_ = std::make_unique<WindowAccessibility>(*this);
+  keys_ = std::make_unique<WindowKeys>(*this);
 
   // Centred on the work area of its monitor, as the window is first shown.
   MONITORINFO monitor{};
@@ -141,6 +145,8 @@ MainWindow::~MainWindow() {
   // FormDestroy takes the tray icon away; the window is still whole here.
   form_->FormDestroy();
   comm::SetApplicationErrorHandler(nullptr);
+  keys_.reset();
+  accessible_.reset();
   ed_.reset();
   if (wnd_) {
     ::SetWindowLongPtrW(wnd_, GWLP_USERDATA, 0);
@@ -532,6 +538,7 @@ void MainWindow::SetLcomText(const std::string& text) { lcom_->SetText(text); }
 void MainWindow::SetStatusText(const std::string& text) {
   captions_[static_cast<size_t>(TControlId::Label2)] = text;
   FitLabel(TControlId::Label2);
+  if (accessible_) accessible_->StatusChanged();
 }
 
 void MainWindow::ShowPicture(app::TImageId image, const app::TBitmap& picture) {
@@ -540,6 +547,7 @@ void MainWindow::ShowPicture(app::TImageId image, const app::TBitmap& picture) {
   pictures_[static_cast<size_t>(id)] = picture;
   shown_[static_cast<size_t>(id)] = drawings_.Shown(picture, scale_);
   Invalidate(id);
+  if (accessible_) accessible_->LampShown(image);
 }
 
 int MainWindow::ImageTop(app::TImageId image) {

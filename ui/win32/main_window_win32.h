@@ -32,6 +32,8 @@ namespace win32ui {
 class LcdField;
 class PortList;
 class RemoteServer;
+class WindowAccessibility;
+class WindowKeys;
 
 class MainWindow final : public app::IFormView {
  public:
@@ -63,6 +65,8 @@ class MainWindow final : public app::IFormView {
   // What the last paint drew, before it went to the screen.
   const TBackBuffer& BackBuffer() const { return buffer_; }
   const std::vector<std::string>& ErrorBoxes() const { return errorBoxes_; }
+  // A label's text as it is painted, in Windows-1251.
+  const std::string& Caption(app::TControlId id) const { return captions_[static_cast<size_t>(id)]; }
   // The scripts' channel; not listening when another window has it.
   const RemoteServer& Remote() const { return *remote_; }
   // The menu's commands as WM_COMMAND carries them.
@@ -147,7 +151,6 @@ class MainWindow final : public app::IFormView {
   void Wheel(WPARAM wParam);
   void TabFrom(HWND from, bool back);
   void Dispatch(const std::function<void()>& handler) { form_->Dispatch(handler); }
-  const std::string& Caption(app::TControlId id) const { return captions_[static_cast<size_t>(id)]; }
 
   const app::ErrorBoxMode errorBoxMode_;
   app::ResourceLoader resources_;
@@ -158,6 +161,9 @@ class MainWindow final : public app::IFormView {
   std::unique_ptr<LcdField> ed_;
   std::unique_ptr<PortList> lcom_;
   std::unique_ptr<RemoteServer> remote_;
+  // What assistive technology reads of the window, and its keys.
+  std::unique_ptr<WindowAccessibility> accessible_;
+  std::unique_ptr<WindowKeys> keys_;
   double scale_ = 1.0;
 
   // The layout's pictures as designed, and as shown at the monitor's scale.
