@@ -141,6 +141,15 @@ static_assert(LayoutInIdOrder(), "LayoutOf finds a control's row by its id");
 // on a cell of its yellow, not in the system's highlight.
 inline constexpr TColor kFieldSelectionColor = LayoutOf(TControlId::ed).font->color;
 inline constexpr TColor kFieldSelectionTextColor = LayoutOf(TControlId::ed).color;
+// While the field has not got the focus the wheel still steps a digit: that
+// one is underlined, as a character LCD shows its cursor, below the baseline
+// in a yellow dimmed towards the LCD green, so it shows without calling for
+// attention. After the last place there is no character to underline: the
+// marker stands where the caret would. Pixels at 96 dpi.
+inline constexpr TColor kFieldMarkerColor = RGBColor(160, 208, 0);
+inline constexpr int kFieldMarkerGap = 2;
+inline constexpr int kFieldMarkerHeight = 3;
+inline constexpr int kFieldCaretWidth = 2;
 
 // The controls the Tab key reaches, in its order (the layout's tabOrder).
 inline constexpr std::size_t kTabStopCount = static_cast<std::size_t>(

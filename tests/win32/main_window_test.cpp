@@ -161,11 +161,17 @@ TEST(Win32Window, CharactersTypeIntoTheFieldAndEscapeTakesThemBack) {
   ::SendMessageW(ed, WM_KEYDOWN, VK_ESCAPE, 0);
   EXPECT_EQ(s.form().ed.ShownText(), "03.000.000");
   EXPECT_EQ(s.Stored("F"), " 3.   .   ");
-  // The caret follows the model: after End it stands alone at the end.
+  // The caret follows the model: after End it stands alone at the end, and
+  // inside the field even where the face ends a pixel past it.
   ::SendMessageW(ed, WM_KEYDOWN, VK_END, 0);
   POINT caret;
   ASSERT_TRUE(::GetCaretPos(&caret));
-  EXPECT_EQ(caret.x, s.window->Field().CharLeft(10));
+  const RECT end = s.window->Field().CaretRect();
+  EXPECT_EQ(caret.x, end.left);
+  EXPECT_GE(end.left, s.window->Field().CharLeft(9));
+  RECT client;
+  ::GetClientRect(ed, &client);
+  EXPECT_LE(end.right, client.right);
 }
 
 TEST(Win32Window, ClickPlacesTheCaretAtTheNearestBoundary) {
@@ -214,6 +220,43 @@ TEST(Win32Window, TheSelectedDigitIsGreenOnAYellowCell) {
   // The digit beside it as ever, yellow on the LCD green.
   EXPECT_GT(other.green, other.all / 2);
   EXPECT_GT(other.yellow, 0);
+}
+
+// Without the focus the wheel still steps the digit at the caret; the field
+// underlines it, as the Qt field does, and shows no selection.
+TEST(Win32Window, WithoutTheFocusTheDigitTheWheelStepsIsUnderlined) {
+  Shown s;
+  const win32ui::LcdField& field = s.window->Field();
+  const win32ui::TBackBuffer& b = field.BackBuffer();
+  auto markerPixels = [&](const RECT& within) {
+    int n = 0, outside = 0;
+    for (int y = 0; y < b.Height(); ++y) {
+      for (int x = 0; x < b.Width(); ++x) {
+        if (b.Pixel(x, y) != app::kFieldMarkerColor) continue;
+        const bool in = x >= within.left && x < within.right && y >= within.top && y < within.bottom;
+        (in ? n : outside) += 1;
+      }
+    }
+    return std::pair{n, outside};
+  };
+  ::RedrawWindow(s.window->Ed(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  EXPECT_EQ(markerPixels(RECT{}).second, 0) << "no marker while the field has the focus";
+
+  for (int index : {0, 4, app::TMaskEdit::kLength}) {
+    SCOPED_TRACE("index " + std::to_string(index));
+    ::SetFocus(s.window->Ed());
+    s.form().ed.SetCaret(index);
+    ::SetFocus(s.window->Lcom());
+    ASSERT_EQ(s.form().ed.IndexAtCaret(), index);
+    ::RedrawWindow(s.window->Ed(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    const RECT marker = field.MarkerRect(index);
+    ASSERT_GT(marker.right, marker.left);
+    ASSERT_LE(marker.right, b.Width()) << "the marker lies inside the field";
+    const auto [in, outside] = markerPixels(marker);
+    EXPECT_EQ(in, (marker.right - marker.left) * (marker.bottom - marker.top));
+    EXPECT_EQ(outside, 0);
+    EXPECT_EQ(b.Pixel(field.CharLeft(std::min(index, 9)) + 2, 2), app::RGBColor(0, 128, 0)) << "no selection cell";
+  }
 }
 
 TEST(Win32Window, APickIsAClickAndAChangeAndTypingIsAChangeEach) {

@@ -25,13 +25,10 @@ using app::TEditKey;
 const QColor kLcdGreen = ToQColor(app::LayoutOf(app::TControlId::ed).color);
 const QColor kLcdYellow = ToQColor(app::LayoutOf(app::TControlId::ed).font->color);
 
-// The marker of the digit the wheel steps while the field has not got the
-// focus: an underline below the baseline, in a yellow dimmed towards the
-// LCD green, so it shows without calling for attention.
-const QColor kMarker(160, 208, 0);
-constexpr qreal kMarkerGap = 2;
-constexpr qreal kMarkerHeight = 3;
-constexpr qreal kCaretWidth = 2;
+const QColor kMarker = ToQColor(app::kFieldMarkerColor);
+constexpr qreal kMarkerGap = app::kFieldMarkerGap;
+constexpr qreal kMarkerHeight = app::kFieldMarkerHeight;
+constexpr qreal kCaretWidth = app::kFieldCaretWidth;
 
 // The original face, MS Sans Serif bold at 43 px, set "03.000.000" in about
 // 198 px of the 200 px field; any face we get is scaled to that width.
@@ -117,8 +114,6 @@ qreal LcdField::Baseline() const { return (height() + QFontMetricsF(lcdFont_).ca
 QRectF LcdField::MarkerRect(int index) const {
   if (index < 0 || index > app::TMaskEdit::kLength) return {};
   const qreal top = Baseline() + kMarkerGap;
-  // After the last place there is no character to underline: the marker
-  // stands where the caret would.
   if (index == app::TMaskEdit::kLength) return QRectF(CharLeft(index), 2, kCaretWidth, height() - 4);
   return QRectF(QPointF(CharLeft(index) + 1, top), QPointF(CharLeft(index + 1) - 1, top + kMarkerHeight));
 }

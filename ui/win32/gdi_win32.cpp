@@ -89,9 +89,13 @@ void TBackBuffer::Fill(const RECT& r, app::TColor color) {
   if (!bits_) return;
   ::GdiFlush();
   const DWORD p = ToDibPixel(color);
+  // A rectangle partly or wholly outside the buffer fills only what lies
+  // inside; one that lies beyond its right edge fills nothing.
+  const int left = std::clamp<int>(r.left, 0, width_);
+  const int right = std::clamp<int>(r.right, left, width_);
   for (int y = std::max<int>(r.top, 0); y < std::min<int>(r.bottom, height_); ++y) {
     DWORD* row = bits_ + static_cast<size_t>(y) * static_cast<size_t>(width_);
-    std::fill(row + std::max<int>(r.left, 0), row + std::max<int>(std::min<int>(r.right, width_), 0), p);
+    std::fill(row + left, row + right, p);
   }
 }
 

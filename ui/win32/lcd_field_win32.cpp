@@ -200,9 +200,21 @@ int LcdField::BoundaryAt(int x) const {
   return app::TMaskEdit::BoundaryAt(lefts, x);
 }
 
-RECT LcdField::CaretRect() const {
-  const int left = CharLeft(model_.SelStart()), top = Scaled(2, scale_);
-  return {left, top, left + std::max(1, Scaled(2, scale_)), top + Scaled(Layout().height - 4, scale_)};
+RECT LcdField::CaretRect() const { return CaretRectAt(model_.SelStart()); }
+
+RECT LcdField::CaretRectAt(int index) const {
+  // A face whose widths come in whole pixels may end a pixel or two past the
+  // field; the caret after the last place stays inside it all the same.
+  const int width = std::max(1, Scaled(app::kFieldCaretWidth, scale_));
+  const int left = std::min(CharLeft(index), Scaled(Layout().width, scale_) - width), top = Scaled(2, scale_);
+  return {left, top, left + width, top + Scaled(Layout().height - 4, scale_)};
+}
+
+RECT LcdField::MarkerRect(int index) const {
+  if (index < 0 || index > app::TMaskEdit::kLength) return {};
+  if (index == app::TMaskEdit::kLength) return CaretRectAt(index);
+  const int top = baseline_ + Scaled(app::kFieldMarkerGap, scale_);
+  return {CharLeft(index) + 1, top, CharLeft(index + 1) - 1, top + Scaled(app::kFieldMarkerHeight, scale_)};
 }
 
 void LcdField::PlaceCaret() {
@@ -230,7 +242,11 @@ LRESULT LcdField::OnPaint(WPARAM, LPARAM) {
   ::ExtTextOutW(bdc, lefts_[0], baseline_, 0, nullptr, text.c_str(), static_cast<UINT>(text.size()), nullptr);
   // Like an edit control, the selection shows only while the field has the
   // focus; in the LCD's own colours, the digit green on a yellow cell.
-  if (focused_ && model_.SelLength() > 0) {
+  // Without the focus the digit the wheel steps is underlined.
+  if (!focused_) {
+    const RECT marker = MarkerRect(model_.IndexAtCaret());
+    if (marker.right > marker.left) buffer_.Fill(marker, app::kFieldMarkerColor);
+  } else if (model_.SelLength() > 0) {
     const RECT sel{CharLeft(model_.SelStart()), 0, CharLeft(model_.SelStart() + model_.SelLength()), client.bottom};
     buffer_.Fill(sel, app::kFieldSelectionColor);
     ::SetTextColor(bdc, ToColorRef(app::kFieldSelectionTextColor));

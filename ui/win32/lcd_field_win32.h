@@ -40,6 +40,9 @@ class LcdField {
   int CharLeft(int index) const;
   // Where the caret stands in the client area, shown or not.
   RECT CaretRect() const;
+  // The underline of the digit the wheel steps while the field has not got
+  // the focus (app::kFieldMarkerColor); empty for no index.
+  RECT MarkerRect(int index) const;
 
   // The field's own edit menu: its commands, as TrackPopupMenu returns them.
   enum TEditCommand : UINT { kCut = 1, kCopy, kPaste, kSelectAll };
@@ -52,6 +55,7 @@ class LcdField {
   void Attach(HWND wnd) { wnd_ = wnd; }
   bool Serving() const { return true; }
   static const MessageRow<LcdField> kMessages[];
+  RECT CaretRectAt(int index) const;
 
   LRESULT OnPaint(WPARAM, LPARAM);
   LRESULT OnEraseBackground(WPARAM, LPARAM);
