@@ -18,15 +18,16 @@ run=(
   xvfb xauth x11-utils xdotool fonts-dejavu-extra
 )
 # The tests, benchmarks, fuzzing, formatting, the picture drawer, the
-# package and its validators, the Wayland session of the platform test, and
-# Hamlib's network client and library (the rig-control server's peers).
+# package and its validators, the Wayland session of the platform test,
+# Hamlib's network client and library (the rig-control server's peers) and
+# ss, which shows what the Windows program listens on.
 test=(
   clang clang-format clang-tidy libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev zlib1g-dev
   dbus-daemon util-linux
   desktop-file-utils appstream lintian dpkg-dev file man-db
   weston xwayland qt6-wayland libxcb-record0-dev
-  libhamlib-utils libhamlib-dev
+  libhamlib-utils libhamlib-dev iproute2
 )
 windows=(
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
