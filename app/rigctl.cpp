@@ -294,15 +294,13 @@ TSessionAnswer AnswerRigctl(TForm1& form, std::string_view line) {
   const std::string_view token = tokens.front();
   TValues values(tokens.begin() + 1, tokens.end());
   const TCommand* command = CommandOf(token);
+  // A VFO token first names ours, or one this device has not got.
+  const bool vfoFirst = command && command->takesVfo && !values.empty() && IsVfoName(values.front());
   TReply reply;
-  if (!command) {
-    reply = Refused(kNotAvailable);
-  } else if (command->takesVfo && !values.empty() && IsVfoName(values.front()) && !IsOwnVfo(values.front())) {
+  if (!command || (vfoFirst && !IsOwnVfo(values.front()))) {
     reply = Refused(kNotAvailable);
   } else {
-    TValues given = values;
-    if (command->takesVfo && !given.empty() && IsOwnVfo(given.front())) given.erase(given.begin());
-    reply = command->answer(form, given);
+    reply = command->answer(form, vfoFirst ? TValues(values.begin() + 1, values.end()) : values);
   }
   const bool hangUp = command && command->hangsUp;
 

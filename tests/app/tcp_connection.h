@@ -24,15 +24,16 @@ inline sockaddr_in Loopback(std::uint16_t port) {
   return addr;
 }
 
-// A port nobody listens on now, as the system hands one out.
+// A port nobody listens on now, as the system hands one out; 0 when it
+// hands out none.
 inline std::uint16_t FreePort() {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr = Loopback(0);
   socklen_t size = sizeof addr;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size);
+  const bool got = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+                   ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size) == 0;
   ::close(fd);
-  return ntohs(addr.sin_port);
+  return got ? ntohs(addr.sin_port) : 0;
 }
 
 // A socket listening on port, as another program holding it would; -1 when

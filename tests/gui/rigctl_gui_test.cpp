@@ -47,7 +47,7 @@ class RigctlGui : public testing::Test {
 
   // The window with the server on a free port, its handler the protocol's
   // on this window, or the one given.
-  void Open(app::TSessionHandler handler = {}) {
+  void Open(const app::TSessionHandler& handler = {}) {
     window_ = std::make_unique<qtui::MainWindow>(dir_.path(), qtui::ErrorBoxMode::Recorded);
     window_->Timer()->stop();
     app::TRigctlEndpoint at;

@@ -149,7 +149,7 @@ class RigctlWin32 : public testing::Test {
     server_.reset();
     ::WSACleanup();
   }
-  void Open(app::TSessionHandler handler = {}) {
+  void Open(const app::TSessionHandler& handler = {}) {
     app::TRigctlEndpoint at;
     at.port = FreePort();
     port_ = at.port;
