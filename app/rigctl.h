@@ -106,15 +106,16 @@ inline constexpr char kRigctlKey[] = "Rigctld";
 std::optional<TRigctlEndpoint> RigctlEndpoint(const std::optional<TRigctlArgument>& argument, const TSettings* settings,
                                               std::string& warning);
 
-// The lines --help gives for the option.
+// The lines --help gives for the option. The option stands alone on its
+// first line, as --help's other options do.
 inline constexpr char kRigctlHelp[] =
-    "  --rigctld [[ADDRESS:]PORT]\n"
-    "             also answer Hamlib's rig-control protocol on TCP, so that\n"
+    "  --rigctld  also answer Hamlib's rig-control protocol on TCP, so that\n"
     "             WSJT-X, fldigi, gpredict and rigctl -m 2 set the frequency\n"
-    "             (rig \"Hamlib NET rigctl\"); ADDRESS 127.0.0.1 and PORT 4532\n"
-    "             unless given. The protocol has no password: whoever reaches\n"
-    "             the port sets the frequency, so name an address other than\n"
-    "             127.0.0.1 only on a network you trust. The entry\n"
-    "             Rigctld=[ADDRESS:]PORT in settings.ini does the same\n";
+    "             (rig \"Hamlib NET rigctl\"): on 127.0.0.1 port 4532, or as\n"
+    "             given by --rigctld PORT or --rigctld ADDRESS:PORT. The\n"
+    "             protocol has no password: whoever reaches the port sets the\n"
+    "             frequency, so name an address other than 127.0.0.1 only on a\n"
+    "             network you trust. Rigctld=[ADDRESS:]PORT in settings.ini\n"
+    "             does the same\n";
 
 }  // namespace app

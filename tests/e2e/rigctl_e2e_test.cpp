@@ -527,7 +527,7 @@ TEST_F(Rig, RefusedSwitchEndsBeforeAnyWindowAndABadEntryIsSaid) {
 TEST_F(Rig, HelpNamesTheSwitchAndWarnsOfTheMissingPassword) {
   const Ran help = Run({dir_.File("ddsdial"), "--help"});
   EXPECT_EQ(help.exitCode, 0);
-  for (const char* part : {"--rigctld [[ADDRESS:]PORT]", "127.0.0.1", "4532", "no password", "Rigctld="}) {
+  for (const char* part : {"  --rigctld  ", "--rigctld ADDRESS:PORT", "127.0.0.1", "4532", "no password", "Rigctld="}) {
     EXPECT_NE(help.out.find(part), std::string::npos) << part;
   }
 }

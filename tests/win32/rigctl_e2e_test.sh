@@ -200,7 +200,7 @@ set -e
 [ "$(tr -d '\r' <"$work/refused.err" | wc -l)" = 1 ] || fail "--rigctld 70000 said: $(cat "$work/refused.err")"
 [ ! -e "$third/settings.ini" ] || fail "--rigctld 70000 started a window"
 (cd "$third" && "$wine_exec" ddsdial.exe --help >"$work/help.out" 2>&1 </dev/null)
-for part in "--rigctld [[ADDRESS:]PORT]" "no password" "Rigctld="; do
+for part in "  --rigctld  " "--rigctld ADDRESS:PORT" "no password" "Rigctld="; do
   grep -qF -- "$part" "$work/help.out" || fail "--help does not say $part"
 done
 echo "ok: no port without the switch or the entry; rigctl -m 2 sets, gets and opens cleanly against ddsdial.exe;" \
