@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include "app/remote_command.h"
+#include "app/rigctl.h"
 
 #ifndef DDSDIAL_VERSION
 #error "DDSDIAL_VERSION comes from the project's version in CMakeLists.txt"
@@ -13,7 +14,8 @@ std::string VersionText() { return std::string("ddsdial ") + DDSDIAL_VERSION + "
 std::string HelpText() {
   const TSystemHelp system = SystemHelp();
   std::string t =
-      "Usage: ddsdial [--set HZ | --get | --help | --version]\n"
+      "Usage: ddsdial [--rigctld [[ADDRESS:]PORT]]\n"
+      "       ddsdial --set HZ | --get | --help | --version\n"
       "\n"
       "ddsdial sets the output frequency of a DDS signal generator on a USB serial\n"
       "port. Its small window stays on top: the mouse wheel steps the digit at the\n"
@@ -26,6 +28,7 @@ std::string HelpText() {
   t += "\n"
        "Options:\n";
   t += kRemoteHelp;
+  t += kRigctlHelp;
   t += "  --help     print this text and exit\n"
        "  --version  print the version and exit\n";
   t += system.otherArguments;

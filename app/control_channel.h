@@ -17,4 +17,13 @@ namespace app {
 // Transports call it on the GUI thread; it raises nothing.
 using TRequestHandler = std::function<std::string(std::string_view line)>;
 
+// A connection that carries request after request (the rig-control
+// server's) also needs to hear that the client is done: its quit is answered
+// like any request, and then the connection ends.
+struct TSessionAnswer {
+  std::string bytes;    // the answer's lines with their LFs
+  bool hangUp = false;  // close the connection once bytes are written
+};
+using TSessionHandler = std::function<TSessionAnswer(std::string_view line)>;
+
 }  // namespace app

@@ -20,7 +20,8 @@ run=(
 )
 # The tests, benchmarks, fuzzing, make lint (clang-format, clang-tidy), the
 # picture drawer, the package and its validators, the Wayland session of the
-# platform test.
+# platform test, Hamlib's network client and library (the rig-control
+# server's peers) and ss, which shows what the Windows program listens on.
 test=(
   clang clang-format clang-tidy libclang-rt-14-dev python3
   libgtest-dev libgmock-dev googletest libbenchmark-dev zlib1g-dev
@@ -30,6 +31,7 @@ test=(
   # The accessibility bus, and the client that reads the window as a screen
   # reader does (tests/gui/a11y_session.sh).
   at-spi2-core python3-pyatspi
+  libhamlib-utils libhamlib-dev iproute2
 )
 windows=(
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix

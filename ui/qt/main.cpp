@@ -1,19 +1,31 @@
 // ddsdial: answers --help and --version without a window, and a script's
 // --set and --get by talking to the window already running; otherwise opens
-// its one window and runs until it closes. Any other argument is Qt's.
+// its one window, with the rig-control server when --rigctld or settings.ini
+// asks for it, and runs until it closes. Any other argument is Qt's.
 #include <QApplication>
 #include <cstdio>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 #include "app/command_line.h"
+#include "app/rigctl.h"
 #include "ui/qt/frame_probe.h"
 #include "ui/qt/main_window.h"
 #include "ui/qt/platform_choice.h"
 #include "ui/qt/program_icon.h"
 #include "ui/qt/remote_client.h"
+#include "ui/qt/rigctl_server.h"
 
 int main(int argc, char** argv) {
   if (auto rc = app::HandleCommandLine(argc, argv, stdout)) return *rc;
   if (auto rc = qtui::RunRemoteClient(argc, argv)) return *rc;
+  const std::optional<app::TRigctlArgument> rigctld =
+      app::RigctlArgument(std::vector<std::string_view>(argv + 1, argv + argc));
+  if (rigctld && !rigctld->refusal.empty()) {
+    std::fputs(rigctld->refusal.c_str(), stderr);
+    return 2;
+  }
   // Read by the QApplication's constructor, so it must come first.
   qtui::ChoosePlatform();
   QApplication app(argc, argv);
@@ -26,6 +38,11 @@ int main(int argc, char** argv) {
     qtui::SetProgramIconAfterFirstFrame(window);
     qtui::probe::Install(window);
     window.show();
+    std::string warning;
+    const auto endpoint = app::RigctlEndpoint(rigctld, window.Form().Settings(), warning);
+    std::fputs(warning.c_str(), stderr);
+    std::optional<qtui::RigctlServer> rigctl;
+    if (endpoint) rigctl.emplace(app::RigctlHandler(window.Form()), *endpoint);
     rc = QApplication::exec();
   }
   return rc;

@@ -1,19 +1,23 @@
 // ddsdial for Windows: answers --help and --version without a window, and a
 // script's --set and --get by talking to the window already running;
-// otherwise opens its one window and runs the message loop until the window
-// closes. Other arguments are left alone.
+// otherwise opens its one window, with the rig-control server when
+// --rigctld or settings.ini asks for it, and runs the message loop until the
+// window closes. Other arguments are left alone.
 #include <windows.h>
 
 #include <commctrl.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 #include "app/command_line.h"
+#include "app/rigctl.h"
 #include "ui/win32/console_win32.h"
 #include "ui/win32/main_window_win32.h"
 #include "ui/win32/remote_client_win32.h"
+#include "ui/win32/rigctl_server_win32.h"
 
 namespace {
 
@@ -39,6 +43,12 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     return win32ui::Print(win32ui::TStream::out, *text, true) ? 0 : 1;
   }
   if (auto rc = win32ui::RunRemoteClient(args)) return *rc;
+  const std::optional<app::TRigctlArgument> rigctld =
+      app::RigctlArgument(std::vector<std::string_view>(args.begin(), args.end()));
+  if (rigctld && !rigctld->refusal.empty()) {
+    win32ui::Print(win32ui::TStream::err, rigctld->refusal, true);
+    return 2;
+  }
   // The tooltip class of the port list's hint.
   INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
   ::InitCommonControlsEx(&controls);
@@ -49,6 +59,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
       window.OnFirstPaint = [stamp] { WriteFirstPaintStamp(stamp); };
     }
     window.Show();
+    std::string warning;
+    const auto endpoint = app::RigctlEndpoint(rigctld, window.Form().Settings(), warning);
+    if (!warning.empty()) win32ui::Print(win32ui::TStream::err, warning, false);
+    std::optional<win32ui::RigctlServer> rigctl;
+    if (endpoint) rigctl.emplace(app::RigctlHandler(window.Form()), *endpoint);
     // The port's hand-over and hidden windows are served here like any other
     // message, and by the modal loops of the menus and the error box alike.
     MSG msg;
