@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <iostream>
 
 #include "app/Unit1.h"
 #include "app/file_io.h"
@@ -166,50 +167,49 @@ std::string StartupWentOn(const FakeView& view, const app::TForm1& form, const T
 }
 
 TEST(Startup, FailedSaveDoesNotStopTheProgramsJob) {
-  {
-    TestDir dir;
-    dir.Write("settings.ini", kUnsavedSettings);
-    ASSERT_TRUE(testing_support::SetReadOnly(dir.File("settings.ini"), true));
+  TestDir dir;
+  dir.Write("settings.ini", kUnsavedSettings);
+  ASSERT_TRUE(testing_support::SetReadOnly(dir.File("settings.ini"), true));
+  FakeView view;
+  app::TForm1 form(view, dir.path());
+  form.FormCreate();
+  view.RunPosted();
+  EXPECT_EQ(StartupWentOn(view, form, dir), "") << "read-only settings.ini";
+  EXPECT_NE(view.errorBoxes.at(0).find("read-only"), std::string::npos) << view.errorBoxes[0];
+  // The next save that succeeds writes what the list holds.
+  ASSERT_TRUE(testing_support::SetReadOnly(dir.File("settings.ini"), false));
+  form.ed.SetText("4.5.6");
+  EXPECT_EQ(dir.Read("settings.ini"), "COM=COM7\r\nF= 4.  5.  6\r\n");
+}
+
+#ifndef _WIN32
+// A settings.ini the user may write, in a folder he may not write into: no
+// temporary file can be made beside it, so start-up's save rewrites it in
+// place, with no box, and start-up goes on as after any save.
+TEST(Startup, AWritableFileInAnUnwritableFolderIsSavedInPlace) {
+  TestDir dir;
+  dir.Write("settings.ini", kUnsavedSettings);
+  std::string failure;
+  auto body = [&] {
     FakeView view;
     app::TForm1 form(view, dir.path());
     form.FormCreate();
     view.RunPosted();
-    EXPECT_EQ(StartupWentOn(view, form, dir), "") << "read-only settings.ini";
-    EXPECT_NE(view.errorBoxes.at(0).find("read-only"), std::string::npos) << view.errorBoxes[0];
-    // The next save that succeeds writes what the list holds.
-    ASSERT_TRUE(testing_support::SetReadOnly(dir.File("settings.ini"), false));
-    form.ed.SetText("4.5.6");
-    EXPECT_EQ(dir.Read("settings.ini"), "COM=COM7\r\nF= 4.  5.  6\r\n");
-  }
-#ifndef _WIN32
-  {
-    // A folder the user may not write into; root may write anywhere, so the
-    // user is nobody then.
-    TestDir dir;
-    dir.Write("settings.ini", kUnsavedSettings);
-    std::string failure;
-    auto body = [&] {
-      FakeView view;
-      app::TForm1 form(view, dir.path());
-      form.FormCreate();
-      view.RunPosted();
-      failure = StartupWentOn(view, form, dir);
-      return failure.empty() ? 0 : 1;
-    };
-    int rc = -1;
-    if (::geteuid() == 0) {
-      ASSERT_EQ(::chown(dir.File("settings.ini").c_str(), testing_support::kNobody, testing_support::kNogroup), 0);
-      rc = testing_support::RunAsNobody(body);
-      if (rc < 0) GTEST_SKIP() << "cannot become nobody";
-    } else {
-      ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
-      rc = body();
-      ::chmod(dir.path().c_str(), 0755);
+    if (!view.errorBoxes.empty()) {
+      failure = "box: " + view.errorBoxes[0];
+    } else if (!view.timerEnabled || !form.StartupDone()) {
+      failure = "the timer was not started";
+    } else if (dir.Read("settings.ini") != "COM=COM7\r\nF= 1.  2.  3\r\n") {
+      failure = "not saved: " + dir.Read("settings.ini");
     }
-    EXPECT_EQ(rc, 0) << "unwritable folder: " << failure;
-  }
-#endif
+    if (!failure.empty()) std::cerr << failure << "\n";  // from the child process, when root runs it as nobody
+    return failure.empty() ? 0 : 1;
+  };
+  const int rc = testing_support::RunWhereFolderIsUnwritable(dir, {"settings.ini"}, body);
+  if (rc == testing_support::kCannotBecomeNobody) GTEST_SKIP() << "cannot become nobody";
+  EXPECT_EQ(rc, 0) << "unwritable folder: " << failure;
 }
+#endif
 
 TEST(Startup, FieldChangeAfterStartupStoresAndSaves) {
   Started s;

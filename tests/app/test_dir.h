@@ -20,6 +20,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -141,6 +142,31 @@ inline int RunAsNobody(const std::function<int()>& body) {
   int status = 0;
   if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) == 255) return -1;
   return WEXITSTATUS(status);
+}
+
+// What RunWhereFolderIsUnwritable gives when root cannot become nobody (the
+// test cannot be made, and skips), and when the folder could not be made
+// unwritable (the test fails).
+inline constexpr int kCannotBecomeNobody = -1;
+inline constexpr int kFolderStaysWritable = -2;
+
+// Runs body as a user who may not write into dir, and gives body's result
+// (0 for what the test wants). Root may write anywhere, so for root that user
+// is nobody, in a child process, and the files of dir named in nobodysFiles
+// become nobody's first (he is to read them, as their owner would). Any other
+// user runs body himself while dir's write bits are taken away.
+inline int RunWhereFolderIsUnwritable(const TestDir& dir, const std::vector<std::string>& nobodysFiles,
+                                      const std::function<int()>& body) {
+  if (::geteuid() == 0) {
+    for (const std::string& name : nobodysFiles) {
+      if (::chown(dir.File(name).c_str(), kNobody, kNogroup) != 0) return kFolderStaysWritable;
+    }
+    return RunAsNobody(body);
+  }
+  if (::chmod(dir.path().c_str(), 0555) != 0) return kFolderStaysWritable;
+  const int rc = body();
+  ::chmod(dir.path().c_str(), 0755);
+  return rc;
 }
 #endif
 
