@@ -147,6 +147,52 @@ TLeftover RemoveLeftover(const std::string& tmpPath, DWORD& error) {
   return TLeftover::Removed;
 }
 
+// The full name the system gives what a handle has open, in UTF-8 and
+// without the \\?\ of a long name; empty when it will not say.
+std::string FinalPath(HANDLE h) {
+  std::wstring name(MAX_PATH, L'\0');
+  for (int tries = 0; tries < 2; ++tries) {
+    const DWORD n = ::GetFinalPathNameByHandleW(h, name.data(), static_cast<DWORD>(name.size()),
+                                                FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0) return {};
+    if (n < name.size()) {
+      name.resize(n);
+      if (name.rfind(L"\\\\?\\UNC\\", 0) == 0) return Utf8FromWide(L"\\\\" + name.substr(8));
+      if (name.rfind(L"\\\\?\\", 0) == 0) return Utf8FromWide(name.substr(4));
+      return Utf8FromWide(name);
+    }
+    name.resize(n);
+  }
+  return {};
+}
+
+// Opens a file or a folder for its name only, following links.
+HANDLE OpenForItsName(const std::string& path) {
+  return ::CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// Where a settings file leads: the path itself, unless the system puts the
+// file it opens elsewhere than in the path's own folder under the path's
+// name, as it does for a symbolic link (Windows' own, and a Linux one that
+// Wine shows as a plain file). Comparing with the folder's own full name
+// keeps a plain file's path as it is, whatever a mapped drive or a short
+// name would make of it. Nothing there, or no name to be had: the path.
+std::string LinkEnd(const std::string& path) {
+  Handle file(OpenForItsName(path));
+  if (!file.valid()) return path;
+  const std::string end = FinalPath(file.get());
+  const std::string folder = FolderOf(path);
+  Handle dir(OpenForItsName(folder.empty() ? std::string(".") : folder));
+  std::string here = dir.valid() ? FinalPath(dir.get()) : std::string();
+  if (end.empty() || here.empty()) return path;
+  if (here.back() != '\\') here += '\\';
+  const std::wstring a = Wide(end), b = Wide(here + path.substr(folder.size()));
+  const bool same = ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
+                                           TRUE) == CSTR_EQUAL;
+  return same ? path : end;
+}
+
 // The file rewritten where it is, for a folder that takes no temporary file:
 // emptied, written and flushed to disk, through the handle the save holds
 // with share mode 0.
@@ -214,36 +260,39 @@ std::string ReadWholeFile(const std::string& path) {
 }
 
 void ReplaceFile(const std::string& path, const std::string& bytes) {
-  const std::wstring wide = Wide(path);
+  // A link is followed: the file where it leads is replaced, its temporary
+  // file beside it, and the link stays.
+  const std::string file = LinkEnd(path);
+  const std::wstring wide = Wide(file);
   const DWORD attr = ::GetFileAttributesW(wide.c_str());
   const bool exists = attr != INVALID_FILE_ATTRIBUTES;
   // Share mode 0 from here to the replace: fails while anybody at all has
   // the file open, and keeps everybody out while the new bytes are written.
   Handle old(INVALID_HANDLE_VALUE);
   if (exists) {
-    if (attr & FILE_ATTRIBUTE_DIRECTORY) FailFile(TFileOp::Create, path, TFileFault::Directory);
+    if (attr & FILE_ATTRIBUTE_DIRECTORY) FailFile(TFileOp::Create, file, TFileFault::Directory);
     // Checked by hand: the replace below would give a bare "access denied".
-    if (attr & FILE_ATTRIBUTE_READONLY) FailFile(TFileOp::Create, path, TFileFault::ReadOnly);
+    if (attr & FILE_ATTRIBUTE_READONLY) FailFile(TFileOp::Create, file, TFileFault::ReadOnly);
     old.Reset(::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!old.valid()) FailFile(TFileOp::Create, path, Reason(::GetLastError()));
+    if (!old.valid()) FailFile(TFileOp::Create, file, Reason(::GetLastError()));
   } else {
     const DWORD err = ::GetLastError();
-    if (err != ERROR_FILE_NOT_FOUND) FailFile(TFileOp::Create, path, Reason(err));
+    if (err != ERROR_FILE_NOT_FOUND) FailFile(TFileOp::Create, file, Reason(err));
   }
 
   // One fixed name beside the target (a rename within one folder never
   // copies, and the folder's own rights decide whether we may write there):
   // a kill before the replace leaves this one file, and the next save clears
   // it before it makes its own.
-  const std::string tmpPath = path + kTemporarySuffix;
+  const std::string tmpPath = file + kTemporarySuffix;
   const std::wstring tmpWide = Wide(tmpPath);
   DWORD error = 0;
   const TLeftover leftover = RemoveLeftover(tmpPath, error);
   // Ours, but the folder will not let it go: no temporary file can be made
   // there either.
-  if (leftover == TLeftover::Failed && exists && FolderRefuses(error)) return RewriteInPlace(path, old.get(), bytes);
-  RequireNoLeftover(leftover, path, leftover == TLeftover::Failed ? Reason(error) : std::string());
+  if (leftover == TLeftover::Failed && exists && FolderRefuses(error)) return RewriteInPlace(file, old.get(), bytes);
+  RequireNoLeftover(leftover, file, leftover == TLeftover::Failed ? Reason(error) : std::string());
   // CREATE_NEW fails on anything at the name. Share mode 0 until it is
   // closed: while another copy of the program still writes its temporary
   // file, nothing can open it, move it into place or remove it, so only a
@@ -251,19 +300,19 @@ void ReplaceFile(const std::string& path, const std::string& bytes) {
   Handle tmp(::CreateFileW(tmpWide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!tmp.valid()) {
     const DWORD err = ::GetLastError();
-    if (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS) FailFile(TFileOp::Create, path, TFileFault::Held);
+    if (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS) FailFile(TFileOp::Create, file, TFileFault::Held);
     if (FolderRefuses(err)) {
       // A file the user may write in a folder that takes no new file (one
       // of Program Files, a share or a stick that is read-only but for it).
-      if (exists) return RewriteInPlace(path, old.get(), bytes);
-      FailFile(TFileOp::Create, path, TFileFault::FolderNotWritable, FolderOf(path));
+      if (exists) return RewriteInPlace(file, old.get(), bytes);
+      FailFile(TFileOp::Create, file, TFileFault::FolderNotWritable, FolderOf(file));
     }
-    FailFile(TFileOp::Create, path, Reason(err));
+    FailFile(TFileOp::Create, file, Reason(err));
   }
   auto fail = [&](DWORD err) {
     tmp.Close();
     ::DeleteFileW(tmpWide.c_str());
-    FailFile(TFileOp::Create, path, Reason(err));
+    FailFile(TFileOp::Create, file, Reason(err));
   };
   if (!WriteAll(tmp.get(), bytes)) fail(::GetLastError());
   if (!::FlushFileBuffers(tmp.get())) fail(::GetLastError());
@@ -279,7 +328,7 @@ void ReplaceFile(const std::string& path, const std::string& bytes) {
 
 void RemoveLeftoverTemporary(const std::string& path) {
   DWORD error = 0;
-  RemoveLeftover(path + kTemporarySuffix, error);
+  RemoveLeftover(LinkEnd(path) + kTemporarySuffix, error);
 }
 
 }  // namespace app

@@ -5,6 +5,8 @@
 #  - unzipped into a folder named in Cyrillic, and into one named in Greek,
 #    neither of which that code page can write: settings.ini is made there,
 #    COM7 opens, the frequency arrives, --set and --get reach the window;
+#  - with settings.ini a link into a folder beside it (ln -s): it stays a
+#    link, and the file it leads to takes the value of --set;
 #  - in a folder that cannot be written (chattr +i, since chmod does not bind
 #    root, whom Wine runs as here; chmod 0555 for anybody else): --help names
 #    %APPDATA%\ddsdial\ and why, without making it; the window makes it at
@@ -88,6 +90,24 @@ done
 strays=$(find "$work" -name '*\?*' | paste -sd' ')
 [ -z "$strays" ] || fail "files made under names the code page mangled: $strays"
 
+# settings.ini as a link into a folder of its own (ln -s, which Wine shows
+# Windows as a plain file): the window and --set write where it leads.
+place linked
+mkdir "$prog/real"
+printf 'COM=COM7\r\nF=3000000\r\n' >"$prog/real/settings.ini"
+ln -s real/settings.ini "$prog/settings.ini"
+links=$(opened)
+start_window
+await "linked: COM7 was not opened" 200 opened_more_than "$links"
+run --set 7050000
+{ [ "$rc" = 0 ] && [ -z "$err" ]; } || fail "linked: --set 7050000 exited $rc: $err"
+[ "$(next_message)" = 7050000 ] || fail "linked: after --set 7050000 the generator got something else"
+[ -L "$prog/settings.ini" ] && [ "$(readlink "$prog/settings.ini")" = real/settings.ini ] ||
+  fail "linked: settings.ini is no longer the link: $(ls -l "$prog/settings.ini")"
+[ "$(stored_f "$prog/real/settings.ini")" = " 7. 5 .   " ] || fail "linked: real/settings.ini holds F=$(stored_f "$prog/real/settings.ini")"
+[ "$(ls -A "$prog/real")" = settings.ini ] || fail "linked: real/ holds $(ls -A "$prog/real" | paste -sd' ')"
+stop_window
+
 # A program folder that cannot be written.
 place readonly
 appdata_win=$(wine cmd /c echo '%APPDATA%' 2>/dev/null | tr -d '\r')
@@ -154,6 +174,7 @@ run --set 5000000
 cmp -s "$appdata/ddsdial/settings.ini" "$work/appdata.before" || fail "the folder's own settings.ini went to %APPDATA%"
 stop_window
 unlock
-echo "ok: code page $acp; settings.ini made and the link up in $cyrillic and $greek; a folder made read-only" \
+echo "ok: code page $acp; settings.ini made and the link up in $cyrillic and $greek; a linked settings.ini" \
+  "stays a link; a folder made read-only" \
   "with $how keeps settings.ini in %APPDATA%\\ddsdial (messages $gaps ms apart), one holding a settings.ini" \
   "rewrites it in place"
