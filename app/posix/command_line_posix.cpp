@@ -7,7 +7,7 @@
 namespace app {
 
 TSystemHelp SystemHelp() {
-  const ports::SettingsFolderChoice settings = ports::ProcessSettingsFolder();
+  const ports::SettingsFolderChoice& settings = ports::ProcessSettingsFolder();
   std::string t =
       "Settings: settings.ini (the port and the frequency) and ports/ are in\n"
       "  ";

@@ -163,7 +163,7 @@ TLeftover RemoveLeftover(const std::string& tmpPath, int& error) {
 std::string ExecutablePath() { return ports::ExecutablePath(); }
 
 std::string SettingsFolder() {
-  const std::string dir = ports::SettingsFolder();
+  std::string dir = ports::SettingsFolder();
   // An installed copy's folder under ~/.config is made at its first start;
   // should that fail, creating settings.ini in it says so with the path.
   ports::MakeSettingsFolder(dir);
