@@ -21,15 +21,6 @@ set -euo pipefail
 cyrillic=Частота
 greek=Συχνότητα
 
-# ddsdial.exe ARGS... as a script in the program folder runs it: rc, out, err.
-run() {
-  set +e
-  (cd "$prog" && "$wine_exec" ddsdial.exe "$@" >"$work/out" 2>"$work/err" </dev/null)
-  rc=$?
-  set -e
-  out=$(tr -d '\r' <"$work/out")
-  err=$(tr -d '\r' <"$work/err")
-}
 # The program alone in a folder of that name under the session's part.
 place() {
   prog=$work/$1
@@ -51,14 +42,6 @@ stop_window() {
 }
 opened() { grep -c 'opened COM7' "$log" || true; }
 opened_more_than() { [ "$(opened)" -gt "$1" ]; }
-# The frequency of the first message from now on: the last one ddssim
-# reported may still have been on its way.
-next_message() {
-  local seen
-  seen=$(received)
-  await "no message after the request" 100 more_than $((seen + 1))
-  grep ' rx ' "$log" | sed -n "$((seen + 2))p" | sed 's/.* rx .* "\([^"]*\)"$/\1/'
-}
 stored_f() { tr -d '\r' <"$1" | sed -n 's/^F=//p'; }
 # The window and no error box (which has the same title).
 windows() { xdotool search --onlyvisible --name '^[Dd]dsdial$' 2>/dev/null | wc -l; }
