@@ -102,11 +102,20 @@ TForm1::TForm1(IFormView& view, std::string settingsFolder)
 
 TForm1::~TForm1() = default;
 
-void TForm1::ShowException(const std::string& message) {
+std::string ErrorMessage(const std::exception& e) {
+  if (dynamic_cast<const EFileError*>(&e)) return e.what();
+  return Utf8FromCp1251(e.what());
+}
+
+void TForm1::ShowException(const std::string& message) { ShowErrorMessage(Utf8FromCp1251(message)); }
+
+void TForm1::ShowErrorMessage(const std::string& message) {
   // A condition that keeps failing (a dead port at every tick) would
   // otherwise stack a box per tick behind the one the user has not read yet.
   if (errorBox_) return;
-  errorBox_ = TErrorBox{ApplicationTitle(ExecutablePath()), ErrorBoxText(message)};
+  // The title is the program's text, from the file name as the system has it.
+  const std::string caption = Utf8FromCp1251(ApplicationTitle(Cp1251FromUtf8(ExecutablePath())));
+  errorBox_ = TErrorBox{caption, ErrorBoxText(message)};
   view_.Post([this] { ShowQueuedErrorBox(); });
 }
 
@@ -125,11 +134,11 @@ std::optional<std::string> TForm1::Dispatch(const std::function<void()>& handler
     handler();
     return std::nullopt;
   } catch (const std::exception& e) {
-    message = e.what();
+    message = ErrorMessage(e);
   } catch (...) {
     message = "Unknown error";
   }
-  ShowException(message);
+  ShowErrorMessage(message);
   return message;
 }
 
@@ -159,7 +168,7 @@ void TForm1::FormCreate() {
       // job: the box says so, and start-up goes on to load the frequency and
       // start the timer. The list keeps the values; the next save that
       // succeeds writes them.
-      ShowException(e.what());
+      ShowErrorMessage(e.what());
     }
     ed.SetText(settings_->Value("F"));
     frequency_ = FrequencyFromField(ed.Text());

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -96,7 +97,8 @@ class TForm1 {
 
   // Runs one event handler as the platform does: an error that escapes it is
   // shown in the standard error box (see ShowException) and the program goes
-  // on. Gives the error's message; nothing when the handler ran to its end.
+  // on. Gives the error's message as the box has it (ErrorMessage); nothing
+  // when the handler ran to its end.
   std::optional<std::string> Dispatch(const std::function<void()>& handler);
 
   // Frequency field.
@@ -140,11 +142,12 @@ class TForm1 {
   void Close1Click();
   void About1Click();
 
-  // The standard error box: message with the full-stop rule, captioned with
-  // the application title. It is queued, not opened here: it opens once the
-  // handler that raised the error has returned, so a tick never waits for
-  // the box's OK and the supervision goes on while the box is open. One box
-  // at a time: while one is open or queued, further errors are not shown.
+  // The standard error box: message (the program's Windows-1251 text) with
+  // the full-stop rule, captioned with the application title. It is queued,
+  // not opened here: it opens once the handler that raised the error has
+  // returned, so a tick never waits for the box's OK and the supervision
+  // goes on while the box is open. One box at a time: while one is open or
+  // queued, further errors are not shown.
   void ShowException(const std::string& message);
 
   // Program-wide state, read by the window and by tests.
@@ -164,6 +167,8 @@ class TForm1 {
  private:
   // Opens the queued error box, if there is one and none is open.
   void ShowQueuedErrorBox();
+  // Queues the box for a message already in the box's UTF-8.
+  void ShowErrorMessage(const std::string& message);
   // Stores value under key and saves the file; throws when the save fails.
   void StoreAndSave(const std::string& key, const std::string& value);
   // The timer's disconnect: shows the loss and frees the port object.
@@ -229,5 +234,10 @@ std::string ApplicationTitle(std::string_view executablePath);
 // An error message as the error box shows it: a full stop added when its last
 // character sorts after ".".
 std::string ErrorBoxText(std::string_view message);
+
+// The message of an error in UTF-8, the form of the error box's text: a file
+// error's own, which names the file as the system does (app/file_io.h),
+// any other error's Windows-1251 message converted.
+std::string ErrorMessage(const std::exception& e);
 
 }  // namespace app

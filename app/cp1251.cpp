@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 namespace app {
 namespace {
@@ -62,6 +63,23 @@ constexpr CasePair kOtherLetters[] = {
     {0xBD, 0xBE},  // Ѕ ѕ
 };
 
+// The lead bytes of UTF-8: the length of the sequence each starts, its bits
+// of the character, and the least character a sequence of that length may
+// hold (a smaller one is an overlong form). Continuation bytes and 0xF8 on
+// start nothing.
+struct Utf8Lead {
+  unsigned char from, to;
+  size_t length;
+  unsigned char bits;
+  char32_t least;
+};
+constexpr Utf8Lead kUtf8Leads[] = {
+    {0x00, 0x7F, 1, 0x7F, 0},
+    {0xC0, 0xDF, 2, 0x1F, 0x80},
+    {0xE0, 0xEF, 3, 0x0F, 0x800},
+    {0xF0, 0xF7, 4, 0x07, 0x10000},
+};
+
 }  // namespace
 
 char16_t Utf16FromCp1251(unsigned char byte) { return byte < 0x80 ? char16_t{byte} : kUpperHalf[byte - 0x80]; }
@@ -88,6 +106,70 @@ std::string Cp1251FromUtf16(std::u16string_view text) {
   }
   return out;
 }
+
+std::u16string Utf16FromUtf8(std::string_view bytes) {
+  std::u16string out;
+  out.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size();) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    const auto* row = std::find_if(std::begin(kUtf8Leads), std::end(kUtf8Leads),
+                                   [&](const Utf8Lead& r) { return lead >= r.from && lead <= r.to; });
+    bool wellFormed = row != std::end(kUtf8Leads) && i + row->length <= bytes.size();
+    char32_t c = wellFormed ? lead & row->bits : 0;
+    for (size_t k = 1; wellFormed && k < row->length; ++k) {
+      const auto next = static_cast<unsigned char>(bytes[i + k]);
+      wellFormed = (next & 0xC0) == 0x80;
+      c = c << 6 | (next & 0x3F);
+    }
+    wellFormed = wellFormed && c >= row->least && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
+    if (!wellFormed) {
+      out += u'\uFFFD';
+      ++i;
+      continue;
+    }
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (c >> 10));
+      out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(c);
+    }
+    i += row->length;
+  }
+  return out;
+}
+
+std::string Utf8FromUtf16(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    } else if (IsHighSurrogate(text[i]) || IsLowSurrogate(text[i])) {
+      c = 0xFFFD;
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | c >> 6);
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | c >> 12);
+      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | c >> 18);
+      out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::string Utf8FromCp1251(std::string_view bytes) { return Utf8FromUtf16(Utf16FromCp1251(bytes)); }
+std::string Cp1251FromUtf8(std::string_view bytes) { return Cp1251FromUtf16(Utf16FromUtf8(bytes)); }
 
 unsigned char UpperCp1251(unsigned char c) {
   if ((c >= 'a' && c <= 'z') || c >= 0xE0) return static_cast<unsigned char>(c - 0x20);

@@ -12,13 +12,24 @@ namespace app {
 enum class TFileOp { Open, Read, Create };
 
 // Reasons the program words itself; the system's own text covers the rest.
-enum class TFileFault { Held, ReadOnly, Directory, NotRegular, TemporaryInTheWay };
+enum class TFileFault {
+  Held,
+  ReadOnly,
+  OwnedByAnother,
+  Directory,
+  NotRegular,
+  TemporaryInTheWay,
+  DanglingLink,
+  FolderNotWritable,
+};
 
-const char* FileFaultText(TFileFault fault);
+// The reason's text; where it names something (the owner, the link's
+// target, the folder), detail takes the place of "{}" in it.
+std::string FileFaultText(TFileFault fault, const std::string& detail = {});
 
 // Throws EFileError: "Cannot <op> file "<path>". <reason>".
 [[noreturn]] void FailFile(TFileOp op, const std::string& path, const std::string& reason);
-[[noreturn]] void FailFile(TFileOp op, const std::string& path, TFileFault fault);
+[[noreturn]] void FailFile(TFileOp op, const std::string& path, TFileFault fault, const std::string& detail = {});
 
 // What became of a leftover temporary file of an earlier save. Failed: it is
 // ours but could not be removed.

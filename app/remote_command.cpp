@@ -31,8 +31,9 @@ std::int64_t HertzValue(std::string_view digits) {
 }
 
 // An answer stays one line whatever a text holds: control characters become
-// \xNN. Bytes from 0x80 on are the program's Windows-1251 text and go as
-// they are; the client converts them for its terminal.
+// \xNN. Bytes from 0x80 on go as they are: the port's text is the window's
+// Windows-1251, which the client converts for its terminal; a failure's is
+// the error box's UTF-8 (TForm1::Dispatch), which it prints as it stands.
 std::string Escaped(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;

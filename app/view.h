@@ -66,8 +66,9 @@ class IFormView {
   virtual void CloseWindow() = 0;
   // The system's default beep, the one MessageBeep(MB_OK) makes.
   virtual void Beep() = 0;
-  // The platform's standard error box, text already in its final form:
-  // modal, it returns when the user has closed it.
+  // The platform's standard error box, text already in its final form, in
+  // UTF-8 (unlike the other texts here: it may name a file, whose name may
+  // hold any character): modal, it returns when the user has closed it.
   virtual void ShowErrorBox(const std::string& caption, const std::string& text) = 0;
   // Queues work for the GUI thread's message loop: it runs after the handler
   // now running has returned, when the loop takes its next message.

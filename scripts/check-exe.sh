@@ -12,7 +12,7 @@ case $width in
   *) echo "usage: check-exe.sh PROGRAM.exe win32|win64" >&2; exit 2 ;;
 esac
 # The DLLs every Windows has in its system folder.
-system_dlls="kernel32.dll user32.dll gdi32.dll comctl32.dll shell32.dll msvcrt.dll advapi32.dll ws2_32.dll"
+system_dlls="kernel32.dll user32.dll gdi32.dll comctl32.dll shell32.dll ole32.dll msvcrt.dll advapi32.dll ws2_32.dll"
 status=0
 headers=$("$objdump" -f -p "$exe")
 if ! grep -q "file format pei-$machine" <<<"$headers"; then

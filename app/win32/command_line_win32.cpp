@@ -1,7 +1,7 @@
-// --help on Windows: settings.ini beside ddsdial.exe, the system's own COM
-// numbers, and scripts that wait for the program.
+// --help on Windows: the settings folder as the rule chose it, the system's
+// own COM numbers, and scripts that wait for the program.
 #include "app/command_line.h"
-#include "app/file_io.h"
+#include "app/win32/settings_folder_win32.h"
 
 namespace app {
 
@@ -9,9 +9,12 @@ TSystemHelp SystemHelp() {
   std::string t =
       "Settings: settings.ini (the port and the frequency) is in\n"
       "  ";
-  t += SettingsFolder();
+  t += settings::DescribeSettingsFolder(ProcessSettingsFolder());
   t += "\n"
-       "beside ddsdial.exe, written at every change; nothing goes into the registry.\n"
+       "It is kept beside ddsdial.exe when that folder holds a settings.ini or can be\n"
+       "written (a copy unzipped into a folder of the user's); otherwise, as in\n"
+       "Program Files or on a read-only share, in %APPDATA%\\ddsdial\\, made at the\n"
+       "first start. It is written at every change; nothing goes into the registry.\n"
        "\n"
        "Ports: the list holds COM1 to COM15 as Windows numbers the ports; the Device\n"
        "Manager shows the generator's under \"Ports (COM & LPT)\".\n"

@@ -6,9 +6,9 @@
 
 namespace app {
 
-// In the ANSI code page like every other text of the program, without the
-// line end and full stop it comes with; "System error <code>" when the
-// system has no text for it.
+// In UTF-8 like every text the Windows program prints and every file error
+// (app/win32/utf8_win32.h), without the line end and full stop it comes
+// with; "System error <code>" when the system has no text for it.
 std::string SystemErrorText(unsigned long error);
 
 }  // namespace app

@@ -76,10 +76,10 @@ std::string UserSettingsFolder(const std::string& xdgConfigHome, const std::stri
 SettingsFolderChoice ChooseSettingsFolder(const std::string& executableDir, const std::string& xdgConfigHome,
                                           const std::string& home) {
   const std::string dir = WithSlash(executableDir);
-  if (IsFile(dir + "settings.ini")) return {dir, SettingsPlace::holdsSettings};
-  if (IsInstalledBin(dir)) return {UserSettingsFolder(xdgConfigHome, home), SettingsPlace::installedCopy};
-  if (FolderWritable(dir)) return {dir, SettingsPlace::writable};
-  return {UserSettingsFolder(xdgConfigHome, home), SettingsPlace::readOnly};
+  const SettingsPlace place =
+      settings::ChoosePlace([&] { return IsFile(dir + "settings.ini"); }, [&] { return IsInstalledBin(dir); },
+                            [&] { return FolderWritable(dir); });
+  return {settings::BesideTheProgram(place) ? dir : UserSettingsFolder(xdgConfigHome, home), place};
 }
 
 bool MakeSettingsFolder(const std::string& folder) {
@@ -94,20 +94,6 @@ bool MakeSettingsFolder(const std::string& folder) {
   }
   struct stat st {};
   return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string DescribeSettingsFolder(const SettingsFolderChoice& choice) {
-  switch (choice.place) {
-    case SettingsPlace::holdsSettings:
-      return choice.folder + " (the program's own folder, which holds a settings.ini)";
-    case SettingsPlace::writable:
-      return choice.folder + " (the program's own folder, which can be written)";
-    case SettingsPlace::installedCopy:
-      return choice.folder + " (an installed copy keeps its settings in the user's configuration folder)";
-    case SettingsPlace::readOnly:
-      return choice.folder + " (the program's own folder can neither be written nor holds a settings.ini)";
-  }
-  return choice.folder;
 }
 
 }  // namespace ports

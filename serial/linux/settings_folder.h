@@ -2,28 +2,21 @@
 //
 // Beside the executable, as the program has always kept them, whenever that
 // folder holds a settings.ini or can be written: a portable copy, the build
-// tree. An installed copy, whose folder is neither (or which its prefix marks
-// as installed), keeps them in $XDG_CONFIG_HOME/ddsdial/ (~/.config/ddsdial/)
-// instead. The program, ddssim and make run all ask this one rule, so the
-// simulator always plugs in where the program looks.
+// tree (the rule Windows follows too, base/settings_place.h). An installed
+// copy, whose folder is neither (or which its prefix marks as installed),
+// keeps them in $XDG_CONFIG_HOME/ddsdial/ (~/.config/ddsdial/) instead. The
+// program, ddssim and make run all ask this one rule, so the simulator always
+// plugs in where the program looks.
 #pragma once
 
 #include <string>
 
+#include "base/settings_place.h"
+
 namespace ports {
 
-// Why a folder was chosen; --help says it in words.
-enum class SettingsPlace {
-  holdsSettings,  // the executable's folder holds a settings.ini
-  writable,       // the executable's folder can be written
-  installedCopy,  // an installed copy: the user's configuration folder
-  readOnly,       // the executable's folder cannot be written: the same
-};
-
-struct SettingsFolderChoice {
-  std::string folder;  // ends in '/'
-  SettingsPlace place = SettingsPlace::writable;
-};
+using settings::SettingsFolderChoice;
+using settings::SettingsPlace;
 
 // The desktop entry an installation puts into PREFIX/share/applications;
 // beside PREFIX/bin it marks the executable's folder as an installed one.
@@ -50,7 +43,6 @@ bool FolderWritable(const std::string& dir);
 // configuration folders. True when the folder is there afterwards.
 bool MakeSettingsFolder(const std::string& folder);
 
-// One sentence for --help and the man page's FILES: which folder and why.
-std::string DescribeSettingsFolder(const SettingsFolderChoice& choice);
+using settings::DescribeSettingsFolder;
 
 }  // namespace ports

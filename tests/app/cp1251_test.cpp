@@ -1,6 +1,7 @@
 // The core's Windows-1251 table: every byte against the system's own table
 // (the C library's here, MultiByteToWideChar's under Wine), the characters
-// it has no place for, and its letter case against Unicode's.
+// it has no place for, and its letter case against Unicode's. And its UTF-8,
+// every character against the system's encoder, and what is no UTF-8.
 #include "app/cp1251.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +46,95 @@ std::optional<char32_t> SystemsCharacter(unsigned char byte) {
   return out[0] | out[1] << 8 | out[2] << 16 | static_cast<char32_t>(out[3]) << 24;
 }
 #endif
+
+// Every character of Unicode in UTF-16, the BMP's outside the surrogates and
+// a pair for each beyond it.
+std::u16string EveryCharacter() {
+  std::u16string all;
+  for (char32_t c = 1; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    if (c < 0x10000) {
+      all += static_cast<char16_t>(c);
+    } else {
+      all += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      all += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    }
+  }
+  return all;
+}
+
+#ifdef _WIN32
+std::string SystemsUtf8(const std::u16string& text) {
+  const auto* wide = reinterpret_cast<const wchar_t*>(text.data());
+  const int n = ::WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+  return out;
+}
+#else
+std::string SystemsUtf8(const std::u16string& text) {
+  iconv_t cd = ::iconv_open("UTF-8", "UTF-16LE");
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    ADD_FAILURE() << "no UTF-16 in the C library";
+    return {};
+  }
+  std::string in;
+  for (char16_t u : text) {
+    in += static_cast<char>(u & 0xFF);
+    in += static_cast<char>(u >> 8);
+  }
+  std::string out(in.size() * 2, '\0');
+  char* inAt = in.data();
+  char* outAt = out.data();
+  std::size_t inLeft = in.size(), outLeft = out.size();
+  const bool done = ::iconv(cd, &inAt, &inLeft, &outAt, &outLeft) != static_cast<std::size_t>(-1);
+  ::iconv_close(cd);
+  EXPECT_TRUE(done);
+  out.resize(out.size() - outLeft);
+  return out;
+}
+#endif
+
+// The form file names and the error box's text take: each character as the
+// system encodes it, and back.
+TEST(Utf8, EveryCharacterAsTheSystemEncodesIt) {
+  const std::u16string all = EveryCharacter();
+  const std::string utf8 = app::Utf8FromUtf16(all);
+  EXPECT_EQ(utf8, SystemsUtf8(all));
+  EXPECT_EQ(app::Utf16FromUtf8(utf8), all);
+}
+
+// What is no UTF-8 becomes one U+FFFD a byte and never swallows the text
+// after it; an unpaired surrogate is no character on the way back either.
+TEST(Utf8, WhatIsNoUtf8IsAReplacementCharacterEach) {
+  struct Row {
+    const char* name;
+    std::string bytes;
+    std::u16string text;
+  };
+  const Row rows[] = {
+      {"a stray continuation byte", "a\x80z", u"a\uFFFDz"},
+      {"an overlong slash", "\xC0\xAF/", u"\uFFFD\uFFFD/"},
+      {"a surrogate's own form", "\xED\xA0\x80.", u"\uFFFD\uFFFD\uFFFD."},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"cut off at the end", "\xD0\x9F\xD0", u"\u041F\uFFFD"},
+      {"a lead with no continuation", "\xE2(\xA1", u"\uFFFD(\uFFFD"},
+      {"no UTF-8 lead at all", "\xF8\xFF", u"\uFFFD\uFFFD"},
+      {"Windows-1251 bytes", "\xCF\xEE\xF0\xF2", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(app::Utf16FromUtf8(r.bytes), r.text) << r.name;
+  EXPECT_EQ(app::Utf8FromUtf16(u"a\xD800"
+                               u"b\xDC00"),
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD");
+}
+
+TEST(Utf8, Windows1251ThroughUtf8) {
+  // "Частота" and the euro sign, both ways; Greek has no place in 1251.
+  EXPECT_EQ(app::Utf8FromCp1251("\xD7\xE0\xF1\xF2\xEE\xF2\xE0 \x88"), "Частота €");
+  EXPECT_EQ(app::Cp1251FromUtf8("Частота €"), "\xD7\xE0\xF1\xF2\xEE\xF2\xE0 \x88");
+  EXPECT_EQ(app::Cp1251FromUtf8("Συχνότητα"), "?????????");
+}
 
 TEST(Cp1251, Windows1251BothWays) {
   EXPECT_EQ(app::Utf16FromCp1251("\xCF\xEE\xF0\xF2 \x95"), u"Порт •");

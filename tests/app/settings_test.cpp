@@ -189,9 +189,9 @@ TEST(SettingsFile, ReadOnlyFileFailsAndStaysAsItWas) {
 
 #ifndef _WIN32
 // Root's file, readable by all, in a folder the user nobody may write into:
-// nobody may not write the file, so it is read-only to him, although the
-// folder would let a rename replace it.
-TEST(SettingsFile, AFileThisUserMayNotWriteIsReadOnly) {
+// nobody may not write the file, although the folder would let a rename
+// replace it. It is not read-only: it is root's, and the message says so.
+TEST(SettingsFile, AFileThisUserMayNotWriteNamesItsOwner) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another user";
   TestDir dir;
   ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
@@ -202,11 +202,15 @@ TEST(SettingsFile, AFileThisUserMayNotWriteIsReadOnly) {
       app::SaveSettings(dir.File("settings.ini"), TSettings::Parse("COM=COM2"));
       return 1;
     } catch (const app::EFileError& e) {
-      return std::string(e.what()).find("read-only") != std::string::npos ? 0 : 2;
+      const std::string message = e.what();
+      return message.find("Access is denied (the file belongs to root)") != std::string::npos &&
+                     message.find("read-only") == std::string::npos
+                 ? 0
+                 : 2;
     }
   });
   if (rc < 0) GTEST_SKIP() << "cannot become nobody";
-  EXPECT_EQ(rc, 0) << (rc == 1 ? "replaced the file" : "failed for another reason");
+  EXPECT_EQ(rc, 0) << (rc == 1 ? "replaced the file" : "did not name the owner");
   EXPECT_EQ(dir.Read("settings.ini"), "COM=COM1\r\n");
   // Root may write it (a file with no write bit at all stays read-only for
   // root too: ReadOnlyFileFailsAndStaysAsItWas).
@@ -327,9 +331,10 @@ TEST(SettingsFile, WhatStandsAtTheTemporaryNameAndIsNotOursStays) {
 }
 
 #ifndef _WIN32
-// A leftover of ours in a folder the user may not write into cannot go; the
-// save says why, not that something else stands in its way.
-TEST(SettingsFile, ALeftoverThatCannotBeRemovedIsReportedAsSuch) {
+// A leftover of ours in a folder the user may not write into cannot go, and
+// no temporary file could be made beside it either: the save rewrites the
+// file in place and leaves the leftover as it is.
+TEST(SettingsFile, ALeftoverThatCannotBeRemovedLeavesTheSaveInPlace) {
   TestDir dir;
   dir.Write("settings.ini", "F=1\r\n");
   dir.Write(kTemporary, "F=");
@@ -337,17 +342,16 @@ TEST(SettingsFile, ALeftoverThatCannotBeRemovedIsReportedAsSuch) {
   auto save = [&] {
     try {
       app::SaveSettings(dir.File("settings.ini"), TSettings::Parse("F=2"));
-      return 1;
+      return 0;
     } catch (const app::EFileError& e) {
       message = e.what();
-      return message.find("temporary") == std::string::npos && message.find("settings.ini") != std::string::npos ? 0
-                                                                                                                 : 2;
+      return 1;
     }
   };
   const int rc = testing_support::RunWhereFolderIsUnwritable(dir, {"settings.ini", kTemporary}, save);
   if (rc == testing_support::kCannotBecomeNobody) GTEST_SKIP() << "cannot become nobody";
   EXPECT_EQ(rc, 0) << message;
-  EXPECT_EQ(dir.Read("settings.ini"), "F=1\r\n");
+  EXPECT_EQ(dir.Read("settings.ini"), "F=2\r\n");
   EXPECT_EQ(dir.Read(kTemporary), "F=");
 }
 

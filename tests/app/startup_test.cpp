@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <iostream>
 
 #include "app/Unit1.h"
 #include "app/file_io.h"
@@ -182,7 +183,10 @@ TEST(Startup, FailedSaveDoesNotStopTheProgramsJob) {
 }
 
 #ifndef _WIN32
-TEST(Startup, FailedSaveInAnUnwritableFolderDoesNotStopTheProgramsJob) {
+// A settings.ini the user may write, in a folder he may not write into: no
+// temporary file can be made beside it, so start-up's save rewrites it in
+// place, with no box, and start-up goes on as after any save.
+TEST(Startup, AWritableFileInAnUnwritableFolderIsSavedInPlace) {
   TestDir dir;
   dir.Write("settings.ini", kUnsavedSettings);
   std::string failure;
@@ -191,7 +195,14 @@ TEST(Startup, FailedSaveInAnUnwritableFolderDoesNotStopTheProgramsJob) {
     app::TForm1 form(view, dir.path());
     form.FormCreate();
     view.RunPosted();
-    failure = StartupWentOn(view, form, dir);
+    if (!view.errorBoxes.empty()) {
+      failure = "box: " + view.errorBoxes[0];
+    } else if (!view.timerEnabled || !form.StartupDone()) {
+      failure = "the timer was not started";
+    } else if (dir.Read("settings.ini") != "COM=COM7\r\nF= 1.  2.  3\r\n") {
+      failure = "not saved: " + dir.Read("settings.ini");
+    }
+    if (!failure.empty()) std::cerr << failure << "\n";  // from the child process, when root runs it as nobody
     return failure.empty() ? 0 : 1;
   };
   const int rc = testing_support::RunWhereFolderIsUnwritable(dir, {"settings.ini"}, body);

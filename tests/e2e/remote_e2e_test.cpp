@@ -30,6 +30,11 @@ const char* const kSetpriv = "/usr/bin/setpriv";
 
 std::string Message(const std::string& hertz) { return "19200 8N1 \"" + hertz + "\""; }
 
+// What runs a program as the user nobody.
+std::vector<std::string> AsNobody() {
+  return {kSetpriv, "--reuid=" + std::to_string(kNobody), "--regid=" + std::to_string(kNobody), "--clear-groups"};
+}
+
 struct Ran {
   int exitCode = -1;
   std::string out, err;
@@ -255,6 +260,57 @@ TEST_F(Script, SecondWindowInTheFolderStartsAndTheFirstKeepsTheChannel) {
   EXPECT_TRUE(dial_.Running());
 }
 
+// The F= value settings.ini (or the file it leads to) holds.
+std::string StoredF(const std::string& settings) {
+  const size_t at = settings.find("\r\nF=");
+  return at == std::string::npos ? "" : settings.substr(at + 4, settings.find('\r', at + 4) - at - 4);
+}
+
+// settings.ini as a link into a dotfiles-like folder (ln -s real/settings.ini
+// settings.ini): --set saves where it leads, and the link stays one.
+TEST_F(Script, SetThroughALinkedSettingsFileWritesWhereItLeads) {
+  std::filesystem::create_directory(dial_.Dir().File("real"));
+  dial_.Dir().Write("real/settings.ini", "COM=COM7\r\nF=3000000\r\n");
+  std::filesystem::create_symlink("real/settings.ini", dial_.Dir().File("settings.ini"));
+  Sim& sim = StartWithGenerator();
+  const Ran set = Ddsdial({"--set", "7050000"});
+  EXPECT_EQ(set.exitCode, 0) << set.err;
+  EXPECT_EQ(NextMessage(sim), Message("7050000"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dial_.Dir().File("settings.ini")));
+  EXPECT_EQ(std::filesystem::read_symlink(dial_.Dir().File("settings.ini")), "real/settings.ini");
+  EXPECT_EQ(StoredF(dial_.Dir().Read("real/settings.ini")), " 7. 5 .   ");
+}
+
+// A 0555 folder holding the user's own writable settings.ini: --set saves
+// it, in place, and exits 0. Root passes any mode, so root's test is nobody's
+// window in nobody's folder.
+TEST_F(Script, SetInAFolderTheUserCannotWriteSavesTheFileInPlace) {
+  dial_.Dir().Write("settings.ini", "COM=COM7\r\nF=3000000\r\n");
+  std::vector<std::string> launcher;
+  if (::geteuid() == 0) {
+    if (::access(kSetpriv, X_OK) != 0) GTEST_SKIP() << "no setpriv (util-linux)";
+    launcher = AsNobody();
+    for (const std::string& path : {dial_.Dir().path(), dial_.Dir().File("settings.ini"), runtime_.path()}) {
+      ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0) << path;
+    }
+  }
+  struct stat before {};
+  ASSERT_EQ(::stat(dial_.Dir().File("settings.ini").c_str(), &before), 0);
+  ASSERT_EQ(::chmod(dial_.Dir().path().c_str(), 0555), 0);
+  dial_.Start({Env()[0], "HOME=" + dial_.Dir().path()}, launcher);
+  const bool answered = Eventually([&] { return Ddsdial({"--get"}, launcher).exitCode == 0; });
+  const Ran set = Ddsdial({"--set", "7050000"}, launcher);
+  ::chmod(dial_.Dir().path().c_str(), 0755);
+  ASSERT_TRUE(answered) << dial_.Dir().Read("log");
+  EXPECT_EQ(set.exitCode, 0) << set.err;
+  EXPECT_EQ(set.err, "");
+  EXPECT_EQ(StoredF(dial_.Dir().Read("settings.ini")), " 7. 5 .   ");
+  struct stat st {};
+  ASSERT_EQ(::stat(dial_.Dir().File("settings.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_ino, before.st_ino) << "not rewritten in place";
+  EXPECT_EQ(Ddsdial({"--get"}, launcher).out, "frequency=7050000\nport=COM7\nlink=down\n");
+}
+
 // The path of the socket the process listens on, as the kernel lists it.
 std::string ListeningPath(const Dial& dial) {
   std::vector<std::string> inodes;
@@ -304,9 +360,6 @@ class OtherUser : public Script {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
     if (::access(kSetpriv, X_OK) != 0) GTEST_SKIP() << "no setpriv (util-linux)";
   }
-  std::vector<std::string> AsNobody() const {
-    return {kSetpriv, "--reuid=" + std::to_string(kNobody), "--regid=" + std::to_string(kNobody), "--clear-groups"};
-  }
 };
 
 // Connects to path as nobody, in a child process; the errno of the
@@ -340,6 +393,39 @@ TEST_F(OtherUser, CannotReachTheWindow) {
   EXPECT_EQ(ConnectErrorAsNobody(Socket()), EACCES);
   EXPECT_EQ(dial_.Dir().Read("settings.ini"), settings);
   EXPECT_EQ(Ddsdial({"--get"}).out, "frequency=3000000\nport=COM7\nlink=down\n");
+}
+
+// One run as root (sudo, for the dialout group) in the user's folder: --set
+// leaves settings.ini the user's, with its group and mode, and the user's
+// own window saves it afterwards.
+TEST_F(OtherUser, ARunAsRootLeavesTheUsersSettingsTheUsers) {
+  dial_.Dir().Write("settings.ini", "COM=COM7\r\nF=3000000\r\n");
+  for (const std::string& path : {dial_.Dir().path(), dial_.Dir().File("settings.ini")}) {
+    ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
+  }
+  ASSERT_EQ(::chmod(dial_.Dir().File("settings.ini").c_str(), 0640), 0);
+  dial_.Start(Env());
+  ASSERT_TRUE(Eventually([&] { return Ddsdial({"--get"}).exitCode == 0; }));
+  EXPECT_EQ(Ddsdial({"--set", "7050000"}).exitCode, 0);
+  dial_.Stop();
+  struct stat st {};
+  ASSERT_EQ(::stat(dial_.Dir().File("settings.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, kNobody);
+  EXPECT_EQ(st.st_gid, kNobody);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(StoredF(dial_.Dir().Read("settings.ini")), " 7. 5 .   ");
+
+  // Now the user's window, in a runtime folder of his.
+  testing_support::TestDir runtime;
+  ASSERT_EQ(::chmod(runtime.path().c_str(), 0700), 0);
+  ASSERT_EQ(::chown(runtime.path().c_str(), kNobody, kNobody), 0);
+  const std::vector<std::string> env{"XDG_RUNTIME_DIR=" + runtime.path(), "HOME=" + dial_.Dir().path()};
+  dial_.Start(env, AsNobody());
+  std::vector<std::string> set = AsNobody();
+  set.insert(set.end(), {dial_.Dir().File("ddsdial"), "--set", "5000000"});
+  Ran own;
+  EXPECT_TRUE(Eventually([&] { return (own = RunToEnd(set, env)).exitCode == 0; })) << own.err;
+  EXPECT_EQ(StoredF(dial_.Dir().Read("settings.ini")), " 5.   .   ");
 }
 
 TEST_F(OtherUser, WindowDropsAConnectionOfAnotherUser) {

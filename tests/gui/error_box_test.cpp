@@ -9,6 +9,8 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "serial/linux/port_namespace.h"
@@ -71,8 +73,9 @@ class ErrorBox : public testing::Test {
     window_.reset();
     ports::SetDefaultNamespace(nullptr);
   }
-  qtui::MainWindow& Start() {
-    window_ = std::make_unique<qtui::MainWindow>(dir_.path(), app::ErrorBoxMode::modal);
+  qtui::MainWindow& Start(const std::string& settingsFolder = {}) {
+    window_ = std::make_unique<qtui::MainWindow>(settingsFolder.empty() ? dir_.path() : settingsFolder,
+                                                 app::ErrorBoxMode::modal);
     window_->Timer()->setInterval(150);
     window_->show();
     return *window_;
@@ -147,6 +150,21 @@ TEST_F(ErrorBox, FailedSaveAtStartupShowsTheBoxAndTheTicksSendUnderIt) {
   EXPECT_NE(watch.Closed()[0].find("settings.ini"), std::string::npos) << watch.Closed()[0];
   EXPECT_EQ(underTheBox, std::vector<std::string>(3, "1002003"));
   EXPECT_EQ(dir_.Read("settings.ini"), "COM=COM7\nF= 1.  2.  3\n");
+}
+
+// A folder named in Cyrillic and in Greek: the box names the file as the
+// file system does, letter for letter, although no code page holds both.
+TEST_F(ErrorBox, TheBoxNamesTheFileAsTheSystemDoesWhateverItsLetters) {
+  const std::string folder = dir_.File("Частота Συχνότητα/");
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  std::ofstream(folder + "settings.ini") << "COM=COM7\nF= 1.  2.  3\n";
+  ASSERT_TRUE(testing_support::SetReadOnly(folder + "settings.ini", true));
+  Start(folder);
+  Watcher watch(
+      *window_, [](int) {}, [] { return true; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return watch.Closed().size() == 1; }, 30000));
+  EXPECT_EQ(watch.Closed()[0],
+            "Cannot create file \"" + folder + "settings.ini\". Access is denied (the file is read-only)");
 }
 
 TEST_F(ErrorBox, FailedValidationGivesTheFocusBackAndShowsTheBox) {

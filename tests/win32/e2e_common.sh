@@ -6,7 +6,8 @@
 #   . e2e_common.sh FOLDER DDSDIAL.exe DDSSIM     FOLDER: the session's part
 # Afterwards: $wine_exec, $prog (the program folder), $work, $log (ddssim's),
 # fd 4 (ddssim's commands, once start_ddssim ran); every program the script
-# starts goes into pids, which cleanup ends.
+# starts goes into pids, which cleanup ends; run, a script's call of the
+# program, and next_message.
 
 # The program in the process we start, so $! is the program itself.
 wine_exec=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/scripts/wine-exec.sh
@@ -55,6 +56,24 @@ await() {
 # How many messages ddssim has received so far.
 received() { grep -c ' rx ' "$log" || true; }
 more_than() { [ "$(received)" -gt "$1" ]; }
+
+# ddsdial.exe ARGS... as a script in the program folder runs it: rc, out, err.
+run() {
+  set +e
+  (cd "$prog" && "$wine_exec" ddsdial.exe "$@" >"$work/out" 2>"$work/err" </dev/null)
+  rc=$?
+  set -e
+  out=$(tr -d '\r' <"$work/out")
+  err=$(tr -d '\r' <"$work/err")
+}
+# The frequency of the first message from now on: the last one ddssim
+# reported may still have been on its way.
+next_message() {
+  local seen
+  seen=$(received)
+  await "no message after the request" 100 more_than $((seen + 1))
+  grep ' rx ' "$log" | sed -n "$((seen + 2))p" | sed 's/.* rx .* "\([^"]*\)"$/\1/'
+}
 
 # ddssim plugged in as COM7, its commands on fd 4.
 start_ddssim() {

@@ -20,13 +20,16 @@ constexpr tray::DWORD kNimDelete = tray::NIM_DELETE;
 #include "tests/win32/shown_window_win32.h"
 #include "ui/win32/lcd_field_win32.h"
 #include "ui/win32/main_window_win32.h"
+#include "ui/win32/text_win32.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -38,6 +41,7 @@ namespace {
 
 using app::TControlId;
 using testing_support::TestDir;
+using win32ui::FromUtf8;
 using win32ui::MainWindow;
 using win32ui_test::FindBox;
 using win32ui_test::PumpQueued;
@@ -497,16 +501,17 @@ TEST(Win32Window, AtAnotherResolutionEverythingScales) {
 
 // The message is the box's one static control with a text.
 BOOL CALLBACK FindMessage(HWND child, LPARAM p) {
-  wchar_t cls[16] = {}, buf[128] = {};
+  wchar_t cls[16] = {}, buf[1024] = {};
   ::GetClassNameW(child, cls, 16);
-  ::GetWindowTextW(child, buf, 128);
+  ::GetWindowTextW(child, buf, 1024);
   if (_wcsicmp(cls, L"Static") == 0 && buf[0] != L'\0') *reinterpret_cast<std::wstring*>(p) = buf;
   return TRUE;
 }
 
-// The real modal box, clicked away from another thread as a user would.
-TEST(Win32Window, TheErrorBoxIsTheSystemsAndReadsCyrillicRight) {
-  Shown s(app::ErrorBoxMode::modal);
+// Runs open, which makes the window's thread show a real modal box, and
+// gives the box's message: another thread reads it and clicks the box away
+// as a user would.
+std::wstring TextOfTheBox(const std::function<void()>& open) {
   std::atomic<bool> done{false};
   std::wstring text;
   const DWORD gui = ::GetCurrentThreadId();
@@ -516,7 +521,6 @@ TEST(Win32Window, TheErrorBoxIsTheSystemsAndReadsCyrillicRight) {
       ::EnumThreadWindows(gui, FindBox, reinterpret_cast<LPARAM>(&box));
       // Filled in and shown: its texts are there.
       if (box && ::IsWindowVisible(box)) {
-        // The message is the box's one static control with a text.
         ::EnumChildWindows(box, FindMessage, reinterpret_cast<LPARAM>(&text));
         ::PostMessageW(box, WM_COMMAND, IDOK, 0);
         return;
@@ -524,13 +528,42 @@ TEST(Win32Window, TheErrorBoxIsTheSystemsAndReadsCyrillicRight) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   });
-  // "Ошибка" in Windows-1251: shown as such whatever the system's code page.
-  s.form().ShowException("\xCE\xF8\xE8\xE1\xEA\xE0");
-  // Queued, it opens from the loop once the handler has returned.
-  PumpQueued();
+  open();
   done = true;
   user.join();
+  return text;
+}
+
+TEST(Win32Window, TheErrorBoxIsTheSystemsAndReadsCyrillicRight) {
+  Shown s(app::ErrorBoxMode::modal);
+  const std::wstring text = TextOfTheBox([&] {
+    // "Ошибка" in Windows-1251: shown as such whatever the system's code page.
+    s.form().ShowException("\xCE\xF8\xE8\xE1\xEA\xE0");
+    // Queued, it opens from the loop once the handler has returned.
+    PumpQueued();
+  });
   EXPECT_EQ(text, L"\x041E\x0448\x0438\x0431\x043A\x0430.");
+}
+
+// A settings folder named in Greek and in Cyrillic, which no ANSI code page
+// holds together: start-up's failed save names the file as it is called.
+TEST(Win32Window, TheErrorBoxNamesAFileOfAnyNameAsItIsCalled) {
+  TestDir dir;
+  const std::string folder = dir.path() + "Συχνότητα Частота\\";
+  const std::wstring file = FromUtf8(folder + "settings.ini");
+  ASSERT_TRUE(::CreateDirectoryW(FromUtf8(folder).c_str(), nullptr));
+  // Line ends that start-up's save turns into CR LF: it has to write.
+  const HANDLE h = ::CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  ::WriteFile(h, "COM=COM7\nF=1\n", 13, &written, nullptr);
+  ::CloseHandle(h);
+  ASSERT_TRUE(::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY));
+  std::optional<Shown> s;
+  const std::wstring text = TextOfTheBox([&] { s.emplace(app::ErrorBoxMode::modal, folder); });
+  EXPECT_EQ(text, L"Cannot create file \"" + file + L"\". Access is denied (the file is read-only)");
+  s.reset();
+  ::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 BOOL CALLBACK CountBoxes(HWND w, LPARAM p) {

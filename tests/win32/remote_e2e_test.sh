@@ -14,24 +14,7 @@
 set -euo pipefail
 . "$(dirname "$0")/e2e_common.sh" remote "$@"
 
-# ddsdial.exe ARGS... as a script in the program folder runs it: rc, out, err.
-run() {
-  set +e
-  (cd "$prog" && "$wine_exec" ddsdial.exe "$@" >"$work/out" 2>"$work/err" </dev/null)
-  rc=$?
-  set -e
-  out=$(tr -d '\r' <"$work/out")
-  err=$(tr -d '\r' <"$work/err")
-}
 one_line() { [ "$(printf '%s\n' "$1" | wc -l)" -eq 1 ] && [ -n "$1" ]; }
-# The frequency of the first message from now on: the last one ddssim
-# reported may still have been on its way.
-next_message() {
-  local seen
-  seen=$(received)
-  await "no message after the request" 100 more_than $((seen + 1))
-  grep ' rx ' "$log" | sed -n "$((seen + 2))p" | sed 's/.* rx .* "\([^"]*\)"$/\1/'
-}
 stored_f() { tr -d '\r' <"$prog/settings.ini" | sed -n 's/^F=//p'; }
 
 # No window yet: --set says so and ends at once, opening none.

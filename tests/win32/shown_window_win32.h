@@ -39,9 +39,10 @@ struct Shown {
   testing_support::FakeShell shell;
   std::unique_ptr<MainWindow> window;
 
-  explicit Shown(app::ErrorBoxMode boxes = app::ErrorBoxMode::recorded) {
+  // settingsFolder: one of the test's own, instead of dir.
+  explicit Shown(app::ErrorBoxMode boxes = app::ErrorBoxMode::recorded, const std::string& settingsFolder = {}) {
     tray::SetShellApi(&shell);
-    window = std::make_unique<MainWindow>(dir.path(), boxes);
+    window = std::make_unique<MainWindow>(settingsFolder.empty() ? dir.path() : settingsFolder, boxes);
     // No device on any port: the timer's ticks are the tests' to give.
     window->Form().PresenceTest = [](int) { return false; };
     window->Show();

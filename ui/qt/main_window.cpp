@@ -318,9 +318,10 @@ void MainWindow::CloseWindow() { close(); }
 void MainWindow::Beep() { QApplication::beep(); }
 
 void MainWindow::ShowErrorBox(const std::string& caption, const std::string& text) {
-  errorBoxes_ << FromCp1251(text);
+  errorBoxes_ << QString::fromStdString(text);
   if (errorBoxMode_ == app::ErrorBoxMode::recorded) return;
-  QMessageBox box(QMessageBox::Critical, FromCp1251(caption), FromCp1251(text), QMessageBox::Ok, this);
+  QMessageBox box(QMessageBox::Critical, QString::fromStdString(caption), QString::fromStdString(text), QMessageBox::Ok,
+                  this);
   box.exec();
   // On Windows the owner is active again when its box closes, and the field
   // has its focus back; without a window manager nobody would do that here.

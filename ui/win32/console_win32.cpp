@@ -29,14 +29,18 @@ HANDLE ParentConsole() {
   return console;
 }
 
-bool WriteTo(HANDLE h, const std::string& bytes) {
+// text: UTF-8.
+bool WriteTo(HANDLE h, const std::string& text) {
+  const std::wstring wide = FromUtf8(text);
   DWORD mode = 0;
   if (::GetConsoleMode(h, &mode)) {
     // A console shows characters, whatever its code page.
-    const std::wstring text = FromAnsi(bytes);
     DWORD n = 0;
-    return text.empty() || (::WriteConsoleW(h, text.data(), static_cast<DWORD>(text.size()), &n, nullptr) && n > 0);
+    return wide.empty() || (::WriteConsoleW(h, wide.data(), static_cast<DWORD>(wide.size()), &n, nullptr) && n > 0);
   }
+  // A file or a pipe gets the ANSI code page, as cmd.exe's for /f and
+  // PowerShell read a program's output.
+  const std::string bytes = ToAnsi(wide);
   size_t done = 0;
   while (done < bytes.size()) {
     DWORD n = 0;

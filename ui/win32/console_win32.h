@@ -13,9 +13,9 @@ namespace win32ui {
 
 enum class TStream { out, err };
 
-// text: in the system's ANSI code page, lines ending in LF; each goes out
-// as CR LF, as the C runtime's text mode writes them, or to a console as
-// its characters. parentConsole: with no standard handle, attach to the
+// text: UTF-8, lines ending in LF; each goes out as CR LF, as the C
+// runtime's text mode writes them, in the system's ANSI code page (a
+// character it lacks as '?'), or to a console as its characters. parentConsole: with no standard handle, attach to the
 // parent's console (never for the window: a console it is attached to takes
 // the process with it when it closes). False when nothing took the text.
 bool Print(TStream stream, std::string_view text, bool parentConsole);

@@ -621,7 +621,7 @@ void MainWindow::Beep() { ::MessageBeep(MB_OK); }
 void MainWindow::ShowErrorBox(const std::string& caption, const std::string& text) {
   errorBoxes_.push_back(text);
   if (errorBoxMode_ == app::ErrorBoxMode::recorded) return;
-  ::MessageBoxW(wnd_, FromCp1251(text).c_str(), FromCp1251(caption).c_str(), MB_OK | MB_ICONERROR);
+  ::MessageBoxW(wnd_, FromUtf8(text).c_str(), FromUtf8(caption).c_str(), MB_OK | MB_ICONERROR);
 }
 
 void MainWindow::Post(std::function<void()> work) {

@@ -30,10 +30,10 @@ std::optional<int> RunRemoteClient(const std::vector<std::string>& args) {
   app::TRemoteReply reply;
   // A refused value is refused before anything is sent.
   if (call->refusal.empty()) reply = Exchange(app::RemoteChannelFolder(), app::RemoteRequestLine(*call));
-  // The port text is the window's Windows-1251; what we print is in the
-  // system's ANSI code page, as the folder in the other texts is.
+  // The port text is the window's Windows-1251; what we print is UTF-8, as
+  // the folder and the window's messages in the other texts are.
   const app::TRemoteOutcome outcome =
-      app::RemoteOutcome(*call, reply, [](std::string_view port) { return ToAnsi(FromCp1251(port)); });
+      app::RemoteOutcome(*call, reply, [](std::string_view port) { return ToUtf8(FromCp1251(port)); });
   if (!outcome.out.empty()) Print(TStream::out, outcome.out, true);
   if (!outcome.err.empty()) Print(TStream::err, outcome.err, true);
   return outcome.exitCode;

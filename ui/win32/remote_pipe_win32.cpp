@@ -102,7 +102,7 @@ bool TurnedAway(DWORD error) {
 }  // namespace
 
 std::wstring CanonicalFolder(const std::string& folder) {
-  std::wstring path = FromAnsi(folder);
+  std::wstring path = FromUtf8(folder);
   if (const DWORD n = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr)) {
     std::wstring full(n, L'\0');
     const DWORD got = ::GetFullPathNameW(path.c_str(), n, full.data(), nullptr);

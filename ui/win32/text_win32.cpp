@@ -19,8 +19,7 @@ std::wstring ToWide(UINT codePage, std::string_view bytes) {
 
 std::string FromWide(UINT codePage, std::wstring_view text) {
   if (text.empty()) return {};
-  // UTF-8 takes no default character.
-  const char* fallback = codePage == CP_UTF8 ? nullptr : "?";
+  const char* fallback = "?";
   const int n =
       ::WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, fallback, nullptr);
   std::string out(static_cast<size_t>(n), '\0');
@@ -32,8 +31,6 @@ std::string FromWide(UINT codePage, std::wstring_view text) {
 
 std::wstring FromCp1251(std::string_view bytes) { return ToWide(kCp1251, bytes); }
 std::string ToCp1251(std::wstring_view text) { return FromWide(kCp1251, text); }
-std::wstring FromAnsi(std::string_view bytes) { return ToWide(CP_ACP, bytes); }
 std::string ToAnsi(std::wstring_view text) { return FromWide(CP_ACP, text); }
-std::string ToUtf8(std::wstring_view text) { return FromWide(CP_UTF8, text); }
 
 }  // namespace win32ui
