@@ -22,8 +22,12 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$DDSDIAL_WINE_SESSION/msi
 mkdir -p "$work"
 pid=""
+# The installed folder made read-only for a while, and back (also on a
+# failure, so that the session's folder can be removed).
+unlock() { :; }
 fail() {
   echo "FAIL: $*" >&2
+  unlock
   [ -z "$pid" ] || kill "$pid" 2>/dev/null || true
   for f in "$work"/*.log; do [ -f "$f" ] && { echo "--- $f (end)" >&2; tail -n 30 "$f" >&2; }; done
   exit 1
@@ -91,6 +95,31 @@ kill "$pid"
 for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 pid=""
 
+# An installed copy in a folder it cannot write (as Program Files is for a
+# user) keeps its settings in %APPDATA%\ddsdial\, made at its first start.
+# chattr +i, since Wine runs as root here, whom chmod does not bind.
+rm -f "$installed/settings.ini"
+if [ "$(id -u)" = 0 ]; then
+  chattr +i "$installed"
+  unlock() { chattr -i "$installed" 2>/dev/null || true; }
+else
+  chmod 0555 "$installed"
+  unlock() { chmod 0755 "$installed" 2>/dev/null || true; }
+fi
+[ ! -e "$appdata/ddsdial" ] || fail "$appdata/ddsdial is there before the read-only start"
+(cd "$work" && wine start "$(winpath "$shortcut")" >/dev/null 2>&1 </dev/null) || fail "start of the shortcut failed"
+wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^ddsdial$' | head -n 1) || true
+[ -n "$wid" ] || fail "no ddsdial window within 60 s of starting the shortcut into a read-only folder;" \
+  "running: $(pgrep -af ddsdial | paste -sd'|'); windows: $(xdotool search --name . getwindowname %@ 2>/dev/null | paste -sd'|')"
+pid=$(xdotool getwindowpid "$wid")
+for _ in $(seq 100); do [ -f "$appdata/ddsdial/settings.ini" ] && break; sleep 0.1; done
+[ -f "$appdata/ddsdial/settings.ini" ] || fail "the read-only installed copy made no %APPDATA%\ddsdial\settings.ini"
+[ ! -e "$installed/settings.ini" ] || fail "the read-only installed copy wrote into its folder"
+kill "$pid"
+for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+pid=""
+unlock
+
 # Upgrades, and no downgrade.
 msiexec /i "$(winpath "$newer")"
 [ "$rc" = 0 ] || fail "msiexec /i of $next over $version exited $rc"
@@ -116,6 +145,7 @@ done
 [ ! -e "$shortcut" ] || fail "the Start menu shortcut is still there"
 cmp -s "$appdata/ddsdial/settings.ini" "$work/settings.before" || fail "the uninstall changed %APPDATA%\\ddsdial\\settings.ini"
 left=$(ls -A "$installed" 2>/dev/null | paste -sd' ' || true)
-echo "ok: $(basename "$msi") installs into $installed with its shortcut, which starts it there;" \
+echo "ok: $(basename "$msi") installs into $installed with its shortcut, which starts it there" \
+  "(made read-only, it keeps its settings in %APPDATA%\\ddsdial);" \
   "$next replaces it, $version is then refused, $next for $other replaces it; msiexec /x removes it" \
   "and keeps %APPDATA%\\ddsdial\\settings.ini${left:+ (left in its folder by the program itself: $left)}"
