@@ -44,6 +44,15 @@ inline std::vector<std::string> Environment(const std::vector<std::string>& extr
   return env;
 }
 
+// The C strings of strings, ending in a null pointer, as exec takes them;
+// they point into strings.
+inline std::vector<char*> CStrings(std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  for (auto& s : strings) out.push_back(s.data());
+  out.push_back(nullptr);
+  return out;
+}
+
 // A child process; killed and reaped with the object.
 class Child {
  public:
@@ -67,13 +76,8 @@ class Child {
       posix_spawn_file_actions_addopen(&fa, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     }
     posix_spawn_file_actions_addopen(&fa, 2, logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    std::vector<std::string> env = Environment(extraEnv);
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::vector<std::string> argStrings = argv, env = Environment(extraEnv);
+    std::vector<char*> args = CStrings(argStrings), envp = CStrings(env);
     int rc = ::posix_spawnp(&pid_, args[0], &fa, nullptr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&fa);
     if (pipes) {
@@ -243,6 +247,49 @@ inline std::string Output(const std::vector<std::string>& argv, const std::vecto
   for (ssize_t n; (n = ::read(c.Out(), buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
   c.Wait();
   return out;
+}
+
+// How a program that ran to its end ended.
+struct Ran {
+  int exitCode = -1;  // -1: ended by a signal
+  int signal = 0;     // the signal that ended it
+  bool ended = true;  // false: still running at the deadline, and killed
+  std::string out, err;
+};
+
+// Runs a program to its end (argv[0] is looked up in PATH), or until the
+// deadline; its standard output and error apart.
+inline Ran RunToEnd(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+                    std::chrono::milliseconds deadline = std::chrono::minutes(2)) {
+  testing_support::TestDir scratch;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, scratch.File("out").c_str(), O_WRONLY | O_CREAT, 0644);
+  posix_spawn_file_actions_addopen(&fa, 2, scratch.File("err").c_str(), O_WRONLY | O_CREAT, 0644);
+  std::vector<std::string> argStrings = argv, env = Environment(extraEnv);
+  std::vector<char*> args = CStrings(argStrings), envp = CStrings(env);
+  pid_t pid = -1;
+  const int rc = ::posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  Ran ran;
+  if (rc != 0) return ran;
+  int status = 0;
+  const auto end = Clock::now() + deadline;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (Clock::now() >= end) {
+      ran.ended = false;
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ran.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  ran.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  ran.out = scratch.Read("out");
+  ran.err = scratch.Read("err");
+  return ran;
 }
 
 // A bare X server of the test's own: Xvfb on a display number it picks

@@ -23,45 +23,14 @@ namespace {
 using namespace std::chrono_literals;
 using e2e::Dial;
 using e2e::Eventually;
+using e2e::Ran;
+using e2e::RunToEnd;
 using e2e::Sim;
 
 constexpr uid_t kNobody = 65534;
 const char* const kSetpriv = "/usr/bin/setpriv";
 
 std::string Message(const std::string& hertz) { return "19200 8N1 \"" + hertz + "\""; }
-
-struct Ran {
-  int exitCode = -1;
-  std::string out, err;
-};
-
-// Runs a program to its end; its standard output and error apart.
-Ran RunToEnd(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv) {
-  testing_support::TestDir scratch;
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, scratch.File("out").c_str(), O_WRONLY | O_CREAT, 0644);
-  posix_spawn_file_actions_addopen(&fa, 2, scratch.File("err").c_str(), O_WRONLY | O_CREAT, 0644);
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  std::vector<std::string> env = e2e::Environment(extraEnv);
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, args[0], &fa, nullptr, args.data(), envp.data());
-  posix_spawn_file_actions_destroy(&fa);
-  Ran ran;
-  if (rc != 0) return ran;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ran.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  ran.out = scratch.Read("out");
-  ran.err = scratch.Read("err");
-  return ran;
-}
 
 bool OneLine(const std::string& text) { return !text.empty() && text.find('\n') == text.size() - 1; }
 

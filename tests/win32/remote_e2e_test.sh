@@ -7,8 +7,9 @@
 # reaches the generator at the next tick and settings.ini; --get reports it;
 # refused values change nothing; a batch file's sweep through cmd.exe sets
 # each step and stops at a refused one; a second window of the folder starts
-# and leaves the channel to the first. Another user cannot be tried: under
-# Wine every process is the one user.
+# and leaves the channel to the first. /? prints the help, a long option the
+# program does not know is refused. Another user cannot be tried: under Wine
+# every process is the one user.
 #   remote_e2e_test.sh DDSDIAL.exe DDSSIM
 set -euo pipefail
 . "$(dirname "$0")/e2e_common.sh" remote "$@"
@@ -51,9 +52,20 @@ run --version
 { [ "$rc" = 0 ] && [[ $out == "ddsdial "[0-9]*.[0-9]*.[0-9]* ]]; } || fail "--version: $rc '$out'"
 run --help
 [ "$rc" = 0 ] || fail "--help exited $rc"
-for part in "Usage: ddsdial" "--set HZ" "--get" "settings.ini" "Z:\\"; do
+for part in "Usage: ddsdial" "--set HZ" "--get" "settings.ini" "Z:\\" "/?"; do
   grep -qF -- "$part" <<<"$out" || fail "--help does not say $part"
 done
+help=$out
+run '/?'
+{ [ "$rc" = 0 ] && [ "$out" = "$help" ] && [ -z "$err" ]; } || fail "/? exited $rc and printed '${out:0:40}' / '$err'"
+# A long option it does not know: refused at once, one line, no window.
+for args in "--set=5" "--sett|5" "--gett" "--platform|windows"; do
+  IFS='|' read -r -a argv <<<"$args"
+  run "${argv[@]}"
+  { [ "$rc" = 2 ] && [ -z "$out" ] && [ "$err" = "ddsdial: unknown option ${argv[0]} (ddsdial --help lists them)" ]; } ||
+    fail "${argv[0]}: $rc '$out' '$err'"
+done
+[ ! -e "$prog/settings.ini" ] || fail "an argument started a window (settings.ini appeared)"
 
 start_ddssim
 (cd "$prog" && exec "$wine_exec" ddsdial.exe >"$work/ddsdial.out" 2>&1 </dev/null) &

@@ -1,6 +1,7 @@
 // ddsdial: answers --help and --version without a window, and a script's
 // --set and --get by talking to the window already running; otherwise opens
-// its one window and runs until it closes. Any other argument is Qt's.
+// its one window and runs until it closes. Qt's own options are Qt's; any
+// other long option is refused.
 #include <QApplication>
 #include <cstdio>
 
@@ -12,7 +13,7 @@
 #include "ui/qt/remote_client.h"
 
 int main(int argc, char** argv) {
-  if (auto rc = app::HandleCommandLine(argc, argv, stdout)) return *rc;
+  if (auto rc = app::HandleCommandLine(argc, argv, stdout, stderr)) return *rc;
   if (auto rc = qtui::RunRemoteClient(argc, argv)) return *rc;
   // Read by the QApplication's constructor, so it must come first.
   qtui::ChoosePlatform();

@@ -1,7 +1,7 @@
-// ddsdial for Windows: answers --help and --version without a window, and a
-// script's --set and --get by talking to the window already running;
-// otherwise opens its one window and runs the message loop until the window
-// closes. Other arguments are left alone.
+// ddsdial for Windows: answers --help (and /?) and --version without a
+// window, and a script's --set and --get by talking to the window already
+// running; otherwise opens its one window and runs the message loop until
+// the window closes. Other long options are refused.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -35,8 +35,10 @@ void WriteFirstPaintStamp(const char* path) {
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   const std::vector<std::string> args = win32ui::CommandLineArguments();
-  if (auto text = app::AskedText(std::vector<std::string_view>(args.begin(), args.end()))) {
-    return win32ui::Print(win32ui::TStream::out, *text, true) ? 0 : 1;
+  if (auto answer = app::AnswerCommandLine(std::vector<std::string_view>(args.begin(), args.end()))) {
+    const bool printed = (answer->out.empty() || win32ui::Print(win32ui::TStream::out, answer->out, true)) &&
+                         (answer->err.empty() || win32ui::Print(win32ui::TStream::err, answer->err, true));
+    return printed || answer->exitCode != 0 ? answer->exitCode : 1;
   }
   if (auto rc = win32ui::RunRemoteClient(args)) return *rc;
   // The tooltip class of the port list's hint.
