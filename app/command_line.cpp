@@ -83,6 +83,8 @@ std::string HelpText() {
   t += "  --help     print this text and exit\n"
        "  --version  print the version and exit\n";
   t += system.otherArguments;
+  t += "\n";
+  t += kRemoteExitHelp;
   return t;
 }
 

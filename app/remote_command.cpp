@@ -13,6 +13,7 @@ constexpr std::string_view kSetVerb = "set ";
 constexpr std::string_view kGetVerb = "get";
 constexpr std::string_view kOk = "ok";
 constexpr std::string_view kRefused = "refused";
+constexpr std::string_view kUnsaved = "unsaved ";
 constexpr std::string_view kFailed = "failed ";
 constexpr std::string_view kFrequencyKey = "frequency=";
 constexpr std::string_view kLinkKey = " link=";
@@ -111,6 +112,9 @@ TRemoteLineReader::TState TRemoteLineReader::Feed(std::string_view bytes) {
 
 std::string RemoteTakenAnswer() { return WithLineEnd(std::string(kOk)); }
 std::string RemoteRefusedAnswer() { return WithLineEnd(std::string(kRefused)); }
+std::string RemoteUnsavedAnswer(std::string_view message) {
+  return WithLineEnd(std::string(kUnsaved) + Escaped(message));
+}
 std::string RemoteFailedAnswer(std::string_view message) {
   return WithLineEnd(std::string(kFailed) + Escaped(message));
 }
@@ -176,6 +180,12 @@ TRemoteOutcome RemoteOutcome(const TRemoteCall& call, const TRemoteReply& reply,
     return {
         1, {}, "ddsdial: the running window could not take it: " + std::string(answer.substr(kFailed.size())) + "\n"};
   }
+  if (call.verb == TRemoteVerb::Set && answer.substr(0, kUnsaved.size()) == kUnsaved) {
+    return {3,
+            {},
+            "ddsdial: the running window took it and sends it, but could not save it: " +
+                std::string(answer.substr(kUnsaved.size())) + "\n"};
+  }
   if (call.verb == TRemoteVerb::Set && answer == kOk) return {0, {}, {}};
   if (call.verb == TRemoteVerb::Get) {
     if (std::optional<std::string> lines = StateLines(answer, portText)) return {0, *lines, {}};
@@ -204,6 +214,7 @@ std::string AnswerRemoteRequest(TForm1& form, std::string_view line) {
     case TSetOutcome::Taken:
       return RemoteTakenAnswer();
     case TSetOutcome::TakenNotSaved:
+      return RemoteUnsavedAnswer(set.error);
     case TSetOutcome::Failed:
       return RemoteFailedAnswer(set.error);
     case TSetOutcome::NotStarted:

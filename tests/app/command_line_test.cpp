@@ -133,4 +133,12 @@ TEST(CommandLine, QtsOwnOptionsGoToQtWithOneDashOrTwo) {
 }
 #endif
 
+TEST(CommandLine, HelpNamesEveryExitStatusOfAScript) {
+  const std::string help = app::HelpText();
+  for (const char* part : {"--set HZ", "--get", "0 done", "1 no window runs", "2 a value or an option that is refused",
+                           "3 the window took the value"}) {
+    EXPECT_NE(help.find(part), std::string::npos) << part << "\n" << help;
+  }
+}
+
 }  // namespace

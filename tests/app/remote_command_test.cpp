@@ -183,6 +183,11 @@ TEST(RemoteAnswer, WhatTheClientMakesOfEachAnswer) {
             "frequency=1\nport=COM 7 link=up\\x0A\\x09x\nlink=up\n", ""},
            {&set, answered(app::RemoteFailedAnswer("Cannot create file \"s.ini\".\nAccess is denied")), 1, "",
             "could not take it: Cannot create file \"s.ini\".\\x0AAccess is denied"},
+           // Taken and sent, but not kept: a status of its own, which a script
+           // may take as done for the generator.
+           {&set, answered(app::RemoteUnsavedAnswer("Cannot create file \"s.ini\".\nAccess is denied")), 3, "",
+            "took it and sends it, but could not save it: Cannot create file \"s.ini\".\\x0AAccess is denied"},
+           {&get, answered(app::RemoteUnsavedAnswer("x")), 1, "", "does not know"},
            {&set, answered(app::RemoteRefusedAnswer()), 2, "", "refused"},
            {&set, {TRemoteReply::NoWindow, "/opt/dds/"}, 1, "", "no ddsdial window is running from /opt/dds/"},
            {&get, {TRemoteReply::NoWindow, "/opt/dds/"}, 1, "", "no ddsdial window is running from /opt/dds/"},
@@ -281,10 +286,14 @@ TEST(RemoteWindow, FailedSaveIsAnsweredAndShownAndTheSameValueLaterTakes) {
   Window w;
   ASSERT_TRUE(testing_support::SetReadOnly(w.dir.File("settings.ini"), true));
   const std::string answer = app::AnswerRemoteRequest(*w.form, "set 7050000");
-  EXPECT_EQ(answer.rfind("failed ", 0), 0u) << answer;
+  EXPECT_EQ(answer.rfind("unsaved ", 0), 0u) << answer;
   w.view.RunPosted();
   ASSERT_EQ(w.view.errorBoxes.size(), 1u);
-  EXPECT_EQ(app::ErrorBoxText(answer.substr(7, answer.size() - 8)), w.view.errorBoxes[0]);
+  EXPECT_EQ(app::ErrorBoxText(answer.substr(8, answer.size() - 9)), w.view.errorBoxes[0]);
+  EXPECT_EQ(app::RemoteOutcome({TRemoteVerb::Set, "7050000", {}},
+                               {TRemoteReply::Answered, answer.substr(0, answer.size() - 1)})
+                .exitCode,
+            3);
   // What the field shows is what goes out, saved or not.
   EXPECT_EQ(w.form->ed.ShownText(), "07.050.000");
   EXPECT_EQ(w.form->Frequency(), 7050000u);

@@ -15,8 +15,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/e2e/harness.h"
+#include "app/remote_command.h"
 #include "tests/app/raw_connection.h"
+#include "tests/e2e/harness.h"
 
 namespace {
 
@@ -222,6 +223,73 @@ TEST_F(Script, SecondWindowInTheFolderStartsAndTheFirstKeepsTheChannel) {
   EXPECT_EQ(Ddsdial({"--get"}).out, "frequency=1234\nport=COM7\nlink=down\n");
   EXPECT_TRUE(second.Running());
   EXPECT_TRUE(dial_.Running());
+}
+
+TEST_F(Script, ASetTakenButNotSavedHasItsOwnStatusAndReachesTheGenerator) {
+  Sim& sim = StartWithGenerator();
+  ASSERT_TRUE(testing_support::SetReadOnly(dial_.Dir().File("settings.ini"), true));
+  const std::string settings = dial_.Dir().Read("settings.ini");
+  const Ran set = Ddsdial({"--set", "7050000"});
+  EXPECT_EQ(set.exitCode, 3) << set.err;
+  EXPECT_EQ(set.out, "");
+  EXPECT_TRUE(OneLine(set.err)) << set.err;
+  EXPECT_NE(set.err.find("took it and sends it, but could not save it: "), std::string::npos) << set.err;
+  EXPECT_EQ(NextMessage(sim), Message("7050000"));
+  EXPECT_EQ(Ddsdial({"--get"}).out, "frequency=7050000\nport=COM7\nlink=up\n");
+  EXPECT_EQ(dial_.Dir().Read("settings.ini"), settings);
+  EXPECT_TRUE(dial_.Running());
+}
+
+// Calls of one script or of several at once, as a loop with & or xargs -P
+// makes them: each waits for its turn within its own time-out.
+TEST_F(Script, ManyCallsAtOnceAllGetTheirAnswer) {
+  StartWithGenerator();
+  constexpr int kCalls = 30;
+  std::vector<Ran> ran(kCalls);
+  std::vector<std::thread> calls;
+  for (int i = 0; i < kCalls; ++i) {
+    calls.emplace_back([&, i] { ran[static_cast<size_t>(i)] = Ddsdial({"--get"}); });
+  }
+  for (auto& c : calls) c.join();
+  for (const Ran& r : ran) {
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "frequency=3000000\nport=COM7\nlink=up\n");
+  }
+}
+
+TEST_F(Script, SlowClientsOfTheSameUserDelayCallsButDoNotFailThem) {
+  Sim& sim = StartWithGenerator();
+  // Four that connect, dribble a byte now and then, never end their line,
+  // and come back each time the window lets them go.
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> slow;
+  for (int i = 0; i < app::kRemoteClientsMax; ++i) {
+    slow.emplace_back([&] {
+      while (!stop) {
+        const int fd = testing_support::ConnectTo(Socket());
+        if (fd < 0) continue;
+        for (int n = 0; !stop && n < 50; ++n) {
+          if (::send(fd, "s", 1, MSG_NOSIGNAL) != 1) break;
+          std::this_thread::sleep_for(100ms);
+        }
+        ::close(fd);
+      }
+    });
+  }
+  std::this_thread::sleep_for(200ms);
+  int failed = 0;
+  std::string lastError;
+  for (int i = 0; i < 4; ++i) {
+    const Ran r = Ddsdial({"--set", std::to_string(1000000 + i)});
+    if (r.exitCode != 0) {
+      ++failed;
+      lastError = r.err;
+    }
+  }
+  stop = true;
+  for (auto& t : slow) t.join();
+  EXPECT_EQ(failed, 0) << lastError;
+  EXPECT_EQ(NextMessage(sim), Message("1000003"));
 }
 
 // The path of the socket the process listens on, as the kernel lists it.

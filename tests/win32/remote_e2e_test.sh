@@ -6,10 +6,12 @@
 # exits 1 at once and starts none; --help and --version print; --set 7050000
 # reaches the generator at the next tick and settings.ini; --get reports it;
 # refused values change nothing; a batch file's sweep through cmd.exe sets
-# each step and stops at a refused one; a second window of the folder starts
-# and leaves the channel to the first. /? prints the help, a long option the
-# program does not know is refused. Another user cannot be tried: under Wine
-# every process is the one user.
+# each step and stops at a refused one; 30 calls at once are all answered; a
+# second window of the folder starts and leaves the channel to the first;
+# with a read-only settings.ini a set is taken and sent but says it was not
+# saved. /? prints the help, a long option the program does not know is
+# refused. Another user cannot be tried: under Wine every process is the one
+# user.
 #   remote_e2e_test.sh DDSDIAL.exe DDSSIM
 set -euo pipefail
 . "$(dirname "$0")/e2e_common.sh" remote "$@"
@@ -111,6 +113,18 @@ set -e
 [ "$(stored_f)" = " 1.2  .   " ] || fail "after the sweep settings.ini holds F=$(stored_f)"
 [ "$(next_message)" = 1200000 ] || fail "after the sweep the generator got something else"
 
+# Calls of several scripts at once: each waits for its turn, none fails.
+for i in $(seq 30); do
+  (cd "$prog" && "$wine_exec" ddsdial.exe --get >"$work/many.$i.out" 2>"$work/many.$i.err" </dev/null
+    echo $? >"$work/many.$i.rc") &
+done
+wait_many() { for i in $(seq 30); do [ -s "$work/many.$i.rc" ] || return 1; done; }
+await "30 calls at once did not all end" 600 wait_many
+for i in $(seq 30); do
+  [ "$(cat "$work/many.$i.rc")" = 0 ] || fail "call $i of 30 at once exited $(cat "$work/many.$i.rc"): $(cat "$work/many.$i.err")"
+  [ "$(tr -d '\r' <"$work/many.$i.out")" = $'frequency=1200000\nport=COM7\nlink=up' ] || fail "call $i of 30 printed $(cat "$work/many.$i.out")"
+done
+
 # A second window of the folder starts as ever and says who has the channel.
 (cd "$prog" && exec "$wine_exec" ddsdial.exe >"$work/second.out" 2>&1 </dev/null) &
 second=$!
@@ -123,5 +137,15 @@ run --get
 [ "$out" = $'frequency=4321\nport=COM7\nlink=up' ] || fail "with a second window --get says '$out'"
 kill "$second"
 wait "$second" 2>/dev/null || true
+
+# A read-only settings.ini: the value is taken and goes out, and the script
+# is told it was not saved, with a status of its own.
+chmod a-w "$prog/settings.ini"
+run --set 5000000
+chmod u+w "$prog/settings.ini"
+{ [ "$rc" = 3 ] && [ -z "$out" ] && one_line "$err"; } || fail "--set on a read-only settings.ini: $rc '$out' '$err'"
+case $err in *"took it and sends it, but could not save it: "*) ;; *) fail "--set on a read-only settings.ini said: $err" ;; esac
+[ "$(next_message)" = 5000000 ] || fail "the value not saved did not go out"
 echo "ok: --set without a window exits 1 in $alone ms, --set 7050000 reaches the generator and settings.ini," \
-  "--get reports it, $refused refused values change nothing, a cmd.exe sweep, a second window leaves the channel"
+  "--get reports it, $refused refused values change nothing, a cmd.exe sweep, 30 calls at once," \
+  "a second window leaves the channel, a set not saved exits 3"

@@ -15,6 +15,7 @@
 #include <aclapi.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -310,7 +311,7 @@ TEST_F(Remote, SilentAndFloodingClientsDoNotHoldUpTheWindow) {
   EXPECT_EQ(Ask("get\n").kind, TRemoteReply::Answered);
 }
 
-TEST_F(Remote, AtMostAHandfulOfConnectionsAtOnce) {
+TEST_F(Remote, AtTheCapTheNextClientWaitsForItsTurn) {
   Shown& s = Open();
   // A handful of requests, whole, that the window has not answered yet: their
   // messages are taken from the queue here and held.
@@ -332,24 +333,43 @@ TEST_F(Remote, AtMostAHandfulOfConnectionsAtOnce) {
     }
   }
   ASSERT_EQ(held.size(), waiting.size());
-  // So the window turns the next one away, however long it takes.
-  TRemoteReply turnedAway;
+  // So the next one waits, with the window's loop running meanwhile: no
+  // instance listens for it until one of the handful is done.
+  TRemoteReply next;
   const std::string folder = Folder();
-  Beside client([&] { turnedAway = win32ui::Exchange(folder, "get\n"); });
-  client.Join();
-  EXPECT_EQ(turnedAway.kind, TRemoteReply::Unreachable) << turnedAway.text;
-  EXPECT_NE(turnedAway.text.find("without an answer"), std::string::npos) << turnedAway.text;
+  Beside client([&] { next = win32ui::Exchange(folder, "get\n"); });
+  ServeUntil([] { return false; }, 500ms);
+  EXPECT_FALSE(client.Done()) << next.text;
 
-  // Their answers come once the window takes their messages.
+  // Their answers come once the window takes their messages, and then the
+  // next one's.
   std::vector<std::optional<std::string>> answers(waiting.size());
   Beside readers([&] {
     for (size_t i = 0; i < waiting.size(); ++i) answers[i] = waiting[i]->UntilClosed();
   });
   for (const MSG& m : held) ::DispatchMessageW(&m);
-  EXPECT_TRUE(ServeUntil([&] { return readers.Done(); }, 40s));
+  EXPECT_TRUE(ServeUntil([&] { return readers.Done() && client.Done(); }, 40s));
   readers.Join();
+  client.Join();
   for (const auto& a : answers) EXPECT_EQ(a, "ok frequency=3000000 link=up port=COM7\n");
-  EXPECT_EQ(Ask("get\n").kind, TRemoteReply::Answered);
+  EXPECT_EQ(next.kind, TRemoteReply::Answered) << next.text;
+  EXPECT_EQ(next.text, "ok frequency=3000000 link=up port=COM7");
+}
+
+TEST_F(Remote, ManyClientsAtOnceAreAllAnswered) {
+  Open();
+  constexpr int kClients = 30;
+  const std::string folder = Folder();
+  std::vector<TRemoteReply> replies(kClients);
+  std::vector<std::unique_ptr<Beside>> clients;
+  for (int i = 0; i < kClients; ++i) {
+    clients.push_back(
+        std::make_unique<Beside>([&, i] { replies[static_cast<size_t>(i)] = win32ui::Exchange(folder, "get\n"); }));
+  }
+  EXPECT_TRUE(ServeUntil(
+      [&] { return std::all_of(clients.begin(), clients.end(), [](const auto& c) { return c->Done(); }); }, 60s));
+  for (auto& c : clients) c->Join();
+  for (const TRemoteReply& r : replies) EXPECT_EQ(r.text, "ok frequency=3000000 link=up port=COM7");
 }
 
 TEST_F(Remote, OneOwnerPerChannel) {
@@ -400,7 +420,8 @@ TEST_F(Remote, ErrorBoxOfARequestKeepsTheChannelServed) {
   setter.Join();
   user.Join();
   testing_support::SetReadOnly(s.dir.File("settings.ini"), false);
-  EXPECT_EQ(set.text.rfind("failed ", 0), 0u) << set.text;
+  // Taken and sent, but not saved.
+  EXPECT_EQ(set.text.rfind("unsaved ", 0), 0u) << set.text;
   EXPECT_EQ(get.text, "ok frequency=7050000 link=up port=COM7");
   ASSERT_EQ(s.window->ErrorBoxes().size(), 1u);
   EXPECT_EQ(s.form().ed.ShownText(), "07.050.000");

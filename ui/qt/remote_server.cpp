@@ -73,22 +73,33 @@ RemoteServer::~RemoteServer() {
 }
 
 void RemoteServer::Accept() {
-  int fd;
-  while ((fd = AcceptOwnPeer(channel_.ListenFd())) >= 0) {
-    if (static_cast<int>(clients_.size()) >= app::kRemoteClientsMax) {
-      ::close(fd);
-      continue;
+  while (static_cast<int>(clients_.size()) < app::kRemoteClientsMax) {
+    const int fd = AcceptOwnPeer(channel_.ListenFd());
+    if (fd < 0) {
+      // Out of descriptors, the waiting connection stays queued and the
+      // socket stays readable: without a pause the loop would do nothing else.
+      if (errno == EMFILE || errno == ENFILE) {
+        pausedForDescriptors_ = true;
+        QTimer::singleShot(app::kRemoteIdleMs, this, [this] {
+          pausedForDescriptors_ = false;
+          UpdateListener();
+        });
+      }
+      break;
     }
     auto* client = new Client(fd, this);
     clients_.push_back(client);
     connect(&client->Notifier(), &QSocketNotifier::activated, this, [this, client] { Read(client); });
     connect(&client->Deadline(), &QTimer::timeout, this, [this, client] { Drop(client); });
   }
-  // Out of descriptors, the waiting connection stays queued and the socket
-  // stays readable: without a pause the loop would do nothing else.
-  if (errno == EMFILE || errno == ENFILE) {
-    listener_->setEnabled(false);
-    QTimer::singleShot(app::kRemoteIdleMs, listener_, [this] { listener_->setEnabled(true); });
+  UpdateListener();
+}
+
+void RemoteServer::UpdateListener() {
+  // At the cap the next connections stay in the socket's backlog, and their
+  // clients wait for their turn there, within their own time-out.
+  if (listener_) {
+    listener_->setEnabled(!pausedForDescriptors_ && static_cast<int>(clients_.size()) < app::kRemoteClientsMax);
   }
 }
 
@@ -121,6 +132,7 @@ void RemoteServer::Drop(Client* client) {
   clients_.erase(it);
   client->Close();
   client->deleteLater();
+  UpdateListener();
 }
 
 }  // namespace qtui

@@ -3,7 +3,8 @@
 // what its handler answers. Everything is non-blocking and driven by Qt's loop, so
 // no client, silent or flooding, can hold up a tick or the window: each
 // connection gets kRemoteRequestMax bytes and kRemoteIdleMs to send its
-// line, and at most kRemoteClientsMax are served at once.
+// line, and at most kRemoteClientsMax are served at once, the next ones
+// waiting in the socket's backlog for their turn.
 #pragma once
 
 #include <QObject>
@@ -32,6 +33,9 @@ class RemoteServer : public QObject {
  private:
   class Client;
   void Accept();
+  // Takes connections while fewer than kRemoteClientsMax are served and
+  // descriptors are to be had.
+  void UpdateListener();
   void Read(Client* client);
   // Out of the list and closed; the object goes when the loop comes back.
   void Drop(Client* client);
@@ -39,6 +43,8 @@ class RemoteServer : public QObject {
   app::TRequestHandler handler_;
   TOwnedChannel channel_;
   QSocketNotifier* listener_ = nullptr;
+  // Out of descriptors: no accept for a while.
+  bool pausedForDescriptors_ = false;
   std::vector<Client*> clients_;
 };
 

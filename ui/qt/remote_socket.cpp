@@ -46,6 +46,12 @@ std::optional<sockaddr_un> Address(const std::string& path) {
 
 using Fd = app::UniqueFd;
 
+// Connections the kernel keeps waiting for a window that serves as many as
+// it may at once (kRemoteClientsMax): they wait there, each within its own
+// time-out, rather than being turned away. Beyond these, a client's connect
+// waits for a place (kRemoteConnectMs).
+constexpr int kBacklog = 128;
+
 app::TRemoteReply Unreachable(std::string why) { return {app::TRemoteReply::Unreachable, std::move(why)}; }
 
 }  // namespace
@@ -161,7 +167,7 @@ TOwnedChannel::TResult TOwnedChannel::Open(const TChannelPaths& paths, std::stri
   const int bound = ::bind(listenFd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
   const int bindErr = errno;
   ::umask(oldMask);
-  if (bound != 0 || ::listen(listenFd_, 8) != 0) {
+  if (bound != 0 || ::listen(listenFd_, kBacklog) != 0) {
     why = paths.socket + ": " + Reason(bound != 0 ? bindErr : errno);
     Close();
     return Failed;
