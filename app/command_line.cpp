@@ -74,7 +74,8 @@ std::string HelpText() {
       "caret, digits typed into the field replace it. Every 3000 ms ddsdial checks\n"
       "that the port picked in the lower right corner is there, opens it again by\n"
       "itself after an unplug, and sends the frequency in hertz as ASCII digits\n"
-      "(19200 baud, 8 data bits, no parity, 1 stop bit).\n"
+      "(19200 baud, 8 data bits, no parity, 1 stop bit). Started again from the\n"
+      "same folder, it brings the window already running to the front.\n"
       "\n";
   t += system.notes;
   t += "\n"

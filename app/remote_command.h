@@ -9,9 +9,10 @@
 // ending in LF, ASCII but for the port text:
 //   "set 7050000"  ->  "ok"                 the window took it and saved it
 //   "get"          ->  "ok frequency=7050000 link=up port=COM7"
+//   "raise"        ->  "ok"                 the window came to the front
 //   anything else  ->  "refused"
 //   a set the window took, but could not save  ->  "unsaved <the message>"
-//   a set the window could not carry out  ->  "failed <the error's message>"
+//   a request the window could not carry out  ->  "failed <the error's message>"
 // Control characters in an answer's texts are written \xNN, so an answer is
 // always one line. Nothing here opens a channel or starts a window.
 #pragma once
@@ -54,7 +55,9 @@ inline constexpr int kRemoteAnswerMs = 5000;
 // value, since the field would keep only the last of them.
 bool IsHertzText(std::string_view text);
 
-enum class TRemoteVerb { Refused, Set, Get };
+// Raise is no option of the command line: a second start of the program
+// sends it to the window already running.
+enum class TRemoteVerb { Refused, Set, Get, Raise };
 
 struct TRemoteRequest {
   TRemoteVerb verb = TRemoteVerb::Refused;
@@ -111,7 +114,7 @@ std::string RemoteChannelKey(std::string_view canonicalFolder);
 // the program's name and gives nothing when they are no --set or --get: the
 // window starts as it always did.
 struct TRemoteCall {
-  TRemoteVerb verb = TRemoteVerb::Get;  // Set or Get
+  TRemoteVerb verb = TRemoteVerb::Get;  // Set or Get, or Raise for a second start
   std::string hertz;                    // Set
   // Not empty: the arguments are refused before anything is sent, and this
   // is the one line for standard error (exit status 2).
@@ -144,6 +147,26 @@ struct TRemoteOutcome {
 // client's terminal reads; without it the bytes go out as they are.
 using TTextConversion = std::function<std::string(std::string_view)>;
 TRemoteOutcome RemoteOutcome(const TRemoteCall& call, const TRemoteReply& reply, const TTextConversion& portText = {});
+
+// Whether the window running from this folder came to the front when a
+// second start asked it to (the answer to Raise).
+bool RaisedWindow(const TRemoteReply& reply);
+
+// A start of the program for a folder whose channel another window holds:
+// asks that window to come to the front, as a user who starts the program
+// again wants. raise sends Raise over the channel; takenByAnother claims the
+// channel once more and says whether another window still holds it. A window
+// that holds the channel but does not listen on it yet is just starting, and
+// is asked again for a moment. raised: the window came to the front, and
+// this start ends there. Otherwise this start goes on, and err is the line
+// for standard error that says why (empty when the other window has gone
+// and the channel is this one's now).
+struct TSecondStart {
+  bool raised = false;
+  std::string err;
+};
+TSecondStart RaiseRunningWindow(std::string_view folder, const std::function<TRemoteReply()>& raise,
+                                const std::function<bool()>& takenByAnother);
 
 // The lines --help gives for the two options, and their exit status.
 inline constexpr char kRemoteHelp[] =

@@ -18,18 +18,19 @@ run=(
   xvfb xauth x11-utils xdotool fonts-dejavu-extra
 )
 # The tests, benchmarks, fuzzing, formatting, the picture drawer, the
-# package and its validators, the Wayland session of the platform test.
+# package and its validators, the Wayland session of the platform test, the
+# window manager of the tests that start the program twice.
 test=(
   clang clang-format clang-tidy libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev zlib1g-dev
   dbus-daemon util-linux
   desktop-file-utils appstream lintian dpkg-dev file man-db
-  weston xwayland qt6-wayland libxcb-record0-dev
+  weston xwayland qt6-wayland libxcb-record0-dev openbox
 )
 windows=(
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   wine wine64 wine32:i386 gcc-multilib zip
-  openbox fonts-wine imagemagick
+  fonts-wine imagemagick
 )
 
 wanted=("${build[@]}" "${run[@]}")

@@ -29,6 +29,9 @@ TEST(RemoteRequest, ParseTable) {
   };
   for (const Case& c : std::vector<Case>{
            {"get", TRemoteVerb::Get, ""},
+           {"raise", TRemoteVerb::Raise, ""},
+           {"raise ", TRemoteVerb::Refused, ""},
+           {"RAISE", TRemoteVerb::Refused, ""},
            {"set 7050000", TRemoteVerb::Set, "7050000"},
            {"set 0", TRemoteVerb::Set, "0"},
            {"set 99999999", TRemoteVerb::Set, "99999999"},
@@ -314,6 +317,89 @@ TEST(RemoteWindow, WindowWhoseStartupFailedTakesNoFrequency) {
   EXPECT_EQ(answer.rfind("failed ", 0), 0u) << answer;
   EXPECT_EQ(w.form->Frequency(), 3000000u);
   EXPECT_EQ(app::AnswerRemoteRequest(*w.form, "get"), "ok frequency=3000000 link=down port=COM5\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RemoteWindow, RaiseBringsTheWindowToTheFrontAndChangesNothingElse) {
+  Window w;
+  const std::string before = w.dir.Read("settings.ini");
+  w.view.log.clear();
+  EXPECT_EQ(app::AnswerRemoteRequest(*w.form, "raise"), "ok\n");
+  EXPECT_EQ(w.view.log, std::vector<std::string>{"to front"});
+  EXPECT_EQ(w.dir.Read("settings.ini"), before);
+  EXPECT_EQ(w.form->Frequency(), 3000000u);
+  const app::TRemoteCall raise{TRemoteVerb::Raise, {}, {}};
+  EXPECT_EQ(app::RemoteRequestLine(raise), "raise\n");
+  EXPECT_TRUE(app::RaisedWindow({TRemoteReply::Answered, "ok"}));
+  EXPECT_FALSE(app::RaisedWindow({TRemoteReply::Answered, "refused"}));
+  EXPECT_FALSE(app::RaisedWindow({TRemoteReply::NoWindow, "ok"}));
+}
+
+// A second start against a fake channel: the replies it gets in turn, and
+// whether another window still holds the channel each time it claims again.
+struct SecondStart {
+  std::vector<TRemoteReply> replies;
+  std::vector<bool> heldByAnother;
+  size_t asked = 0, claimed = 0;
+
+  app::TSecondStart Run() {
+    return app::RaiseRunningWindow(
+        "/opt/dds/",
+        [&] {
+          const TRemoteReply r = replies[std::min(asked, replies.size() - 1)];
+          ++asked;
+          return r;
+        },
+        [&] { return heldByAnother[std::min(claimed++, heldByAnother.size() - 1)]; });
+  }
+};
+
+TEST(SecondStart, EndsWhenTheRunningWindowCameToTheFrontAndGoesOnOtherwise) {
+  const TRemoteReply ok{TRemoteReply::Answered, "ok"};
+  const TRemoteReply none{TRemoteReply::NoWindow, "/opt/dds/"};
+  struct Case {
+    std::string name;
+    SecondStart start;
+    bool raised;
+    std::string errPart;  // empty: no line
+    size_t asked;
+  };
+  for (Case c : std::vector<Case>{
+           {"raised", {{ok}, {true}}, true, "", 1},
+           // Holds the lock and opens its socket a moment later.
+           {"still starting", {{none, none, ok}, {true}}, true, "", 3},
+           // Went between the claim and the question: this start takes over.
+           {"gone", {{none}, {false}}, false, "", 1},
+           {"stopped",
+            {{{TRemoteReply::Unreachable, "no answer within 5 s"}}, {true}},
+            false,
+            "the window running from /opt/dds/ does not answer (no answer within 5 s); this one starts",
+            1},
+           // A window of an older ddsdial knows no raise.
+           {"older", {{{TRemoteReply::Answered, "refused"}}, {true}}, false, "did not come to the front (refused)", 1},
+           {"failed", {{{TRemoteReply::Answered, "failed The box\x0A"}}, {true}}, false, "(failed The box\\x0A)", 1},
+       }) {
+    const app::TSecondStart r = c.start.Run();
+    EXPECT_EQ(r.raised, c.raised) << c.name;
+    EXPECT_EQ(c.start.asked, c.asked) << c.name;
+    if (c.errPart.empty()) {
+      EXPECT_EQ(r.err, "") << c.name;
+    } else {
+      EXPECT_NE(r.err.find(c.errPart), std::string::npos) << c.name << ": " << r.err;
+      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.name;
+    }
+  }
+}
+
+TEST(SecondStart, AWindowThatHoldsTheChannelAndNeverListensIsGivenUpOnAfterAMoment) {
+  SecondStart start{{{TRemoteReply::NoWindow, "/opt/dds/"}}, {true}};
+  const app::TSecondStart r = start.Run();
+  EXPECT_FALSE(r.raised);
+  EXPECT_NE(r.err.find("holds its channel but does not listen on it; this one starts"), std::string::npos) << r.err;
+  EXPECT_GT(start.asked, 2u);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -292,17 +293,26 @@ inline Ran RunToEnd(const std::vector<std::string>& argv, const std::vector<std:
   return ran;
 }
 
-// A bare X server of the test's own: Xvfb on a display number it picks
-// itself, and no window manager, so nobody activates or places a window.
+// An X server of the test's own: Xvfb on a display number it picks itself,
+// bare, so nobody activates or places a window; or with openbox managing
+// its windows, as a desktop's window manager does.
 class XServer {
  public:
-  XServer()
+  enum TManager { bare, openbox };
+  explicit XServer(TManager manager = bare)
       : child_({"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"}, {}, true) {
     std::string number;
     char c = 0;
     while (::read(child_.Out(), &c, 1) == 1 && c != '\n') number += c;
     if (number.empty()) throw std::runtime_error("Xvfb did not start");
     display_ = ":" + number;
+    if (manager == bare) return;
+    wm_ = std::make_unique<Child>(std::vector<std::string>{"openbox", "--sm-disable"}, Env(), false);
+    // It manages windows from the moment it names itself on the root window.
+    for (int i = 0;
+         i < 500 && Run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") == std::string::npos; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
   }
   const std::string& Display() const { return display_; }
   std::vector<std::string> Env() const { return {"DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb"}; }
@@ -316,6 +326,32 @@ class XServer {
   }
   // Runs an X client on this display to its end; its standard output.
   std::string Run(const std::vector<std::string>& argv) const { return Output(argv, Env()); }
+
+  // The top-level windows of the programs, the top-most first, as numbers
+  // in the form xdotool gives them. A window manager lists them bottom
+  // first (_NET_CLIENT_LIST_STACKING); without one, xwininfo lists the
+  // root's children top-most first.
+  std::vector<std::string> Stacking() const {
+    std::vector<std::string> out;
+    const auto decimal = [](const std::string& hex) { return std::to_string(std::stoul(hex, nullptr, 16)); };
+    const std::string managed = Run({"xprop", "-root", "_NET_CLIENT_LIST_STACKING"});
+    if (managed.find("window id #") != std::string::npos) {
+      for (size_t at = managed.find("0x"); at != std::string::npos; at = managed.find("0x", at + 2)) {
+        out.insert(out.begin(), decimal(managed.substr(at, managed.find_first_of(", \n", at) - at)));
+      }
+      return out;
+    }
+    const std::string tree = Run({"xwininfo", "-root", "-children"});
+    for (size_t at = tree.find("\n     0x"); at != std::string::npos; at = tree.find("\n     0x", at + 1)) {
+      out.push_back(decimal(tree.substr(at + 6, tree.find(' ', at + 6) - at - 6)));
+    }
+    return out;
+  }
+  // The window that has the keyboard's focus, as xdotool names it.
+  std::string Focused() const {
+    const std::string id = Run({"xdotool", "getwindowfocus"});
+    return id.substr(0, id.find('\n'));
+  }
   void Xdotool(std::vector<std::string> args) const {
     args.insert(args.begin(), "xdotool");
     Run(args);
@@ -324,6 +360,8 @@ class XServer {
  private:
   Child child_;
   std::string display_;
+  // Ends before the X server does.
+  std::unique_ptr<Child> wm_;
 };
 
 // A program folder with its own copy of ddsdial.
@@ -353,6 +391,8 @@ class Dial {
     Start({"DISPLAY=" + x->Display(), "QT_QPA_PLATFORM=xcb", "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"});
   }
   bool Running() { return child_ && child_->Running(); }
+  // Waits for the end; the exit code, or -1 for a signal.
+  int Wait() { return child_ ? child_->Wait() : -1; }
   void Stop() { child_.reset(); }
   pid_t Pid() const { return child_ ? child_->Pid() : -1; }
 
@@ -389,6 +429,23 @@ class Dial {
   std::unique_ptr<Child> child_;
 };
 
+// A folder of the test's own for the windows' scripts' channels, as the
+// user's $XDG_RUNTIME_DIR, open to its owner alone.
+class RuntimeFolder {
+ public:
+  RuntimeFolder() { ::chmod(dir_.path().c_str(), 0700); }
+  std::string Path() const { return dir_.path().substr(0, dir_.path().size() - 1); }
+  std::string EnvEntry() const { return "XDG_RUNTIME_DIR=" + Path(); }
+
+ private:
+  testing_support::TestDir dir_;
+};
+
+// A frequency message as ddssim reports it.
+inline std::string Message(const std::string& hertz) { return "19200 8N1 \"" + hertz + "\""; }
+
+inline bool OneLine(const std::string& text) { return !text.empty() && text.find('\n') == text.size() - 1; }
+
 // Polls cond every 20 ms until it holds; false after the deadline.
 inline bool Eventually(const std::function<bool()>& cond, std::chrono::milliseconds deadline = 12s) {
   const auto end = Clock::now() + deadline;
@@ -397,6 +454,14 @@ inline bool Eventually(const std::function<bool()>& cond, std::chrono::milliseco
     std::this_thread::sleep_for(20ms);
   }
   return cond();
+}
+
+// The frequency of the first message the generator gets from now on: the
+// last one it reported may still have been on its way.
+inline std::string NextMessage(Sim& sim) {
+  const size_t seen = sim.Count("rx ");
+  if (!sim.WaitFor("rx ", seen + 2)) return "nothing: " + sim.Transcript();
+  return sim.Messages()[seen + 1];
 }
 
 }  // namespace e2e

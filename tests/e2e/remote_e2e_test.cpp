@@ -24,16 +24,15 @@ namespace {
 using namespace std::chrono_literals;
 using e2e::Dial;
 using e2e::Eventually;
+using e2e::Message;
+using e2e::NextMessage;
+using e2e::OneLine;
 using e2e::Ran;
 using e2e::RunToEnd;
 using e2e::Sim;
 
 constexpr uid_t kNobody = 65534;
 const char* const kSetpriv = "/usr/bin/setpriv";
-
-std::string Message(const std::string& hertz) { return "19200 8N1 \"" + hertz + "\""; }
-
-bool OneLine(const std::string& text) { return !text.empty() && text.find('\n') == text.size() - 1; }
 
 // Waits until the window has closed fd's connection; what it sent first.
 std::optional<std::string> UntilClosed(int fd) {
@@ -55,10 +54,8 @@ std::optional<std::string> UntilClosed(int fd) {
 
 class Script : public testing::Test {
  protected:
-  Script() { ::chmod(runtime_.path().c_str(), 0700); }
-
-  std::string RuntimeDir() const { return runtime_.path().substr(0, runtime_.path().size() - 1); }
-  std::vector<std::string> Env() const { return {"XDG_RUNTIME_DIR=" + RuntimeDir()}; }
+  std::string RuntimeDir() const { return runtime_.Path(); }
+  std::vector<std::string> Env() const { return {runtime_.EnvEntry()}; }
 
   // The window's socket, once it has one.
   std::string Socket() const {
@@ -87,15 +84,7 @@ class Script : public testing::Test {
     return *sim_;
   }
 
-  // The frequency of the first message the generator gets from now on: the
-  // last one it reported may still have been on its way.
-  std::string NextMessage(Sim& sim) {
-    const size_t seen = sim.Count("rx ");
-    if (!sim.WaitFor("rx ", seen + 2)) return "nothing: " + sim.Transcript();
-    return sim.Messages()[seen + 1];
-  }
-
-  testing_support::TestDir runtime_;
+  e2e::RuntimeFolder runtime_;
   Dial dial_;
   std::unique_ptr<Sim> sim_;
 };
@@ -212,16 +201,15 @@ TEST_F(Script, SocketOfAKilledWindowIsTakenOverByTheNextStart) {
   EXPECT_EQ(Ddsdial({"--get"}).out, "frequency=1234\nport=COM7\nlink=down\n");
 }
 
-TEST_F(Script, SecondWindowInTheFolderStartsAndTheFirstKeepsTheChannel) {
+TEST_F(Script, SecondStartInTheFolderEndsAndTheFirstKeepsTheChannel) {
   dial_.Start(Env());
   ASSERT_TRUE(Eventually([&] { return Ddsdial({"--get"}).exitCode == 0; }));
-  e2e::Child second({dial_.Dir().File("ddsdial")}, {"QT_QPA_PLATFORM=offscreen", Env()[0]}, false,
-                    dial_.Dir().File("second.log"));
-  ASSERT_TRUE(Eventually([&] { return dial_.Dir().Read("second.log").find("already running") != std::string::npos; }))
-      << dial_.Dir().Read("second.log");
+  const Ran second = RunToEnd({dial_.Dir().File("ddsdial")}, {Env()[0], "QT_QPA_PLATFORM=offscreen"}, 20s);
+  EXPECT_TRUE(second.ended) << "a second window";
+  EXPECT_EQ(second.exitCode, 0) << second.err;
+  EXPECT_EQ(second.err, "");
   EXPECT_EQ(Ddsdial({"--set", "1234"}).exitCode, 0);
   EXPECT_EQ(Ddsdial({"--get"}).out, "frequency=1234\nport=COM7\nlink=down\n");
-  EXPECT_TRUE(second.Running());
   EXPECT_TRUE(dial_.Running());
 }
 
@@ -366,7 +354,7 @@ int ConnectErrorAsNobody(const std::string& path) {
 TEST_F(OtherUser, CannotReachTheWindow) {
   // Everyone may pass the runtime folder, so what keeps nobody out is the
   // channel's own folder and socket.
-  ::chmod(runtime_.path().c_str(), 0755);
+  ::chmod(RuntimeDir().c_str(), 0755);
   dial_.Start(Env());
   ASSERT_TRUE(Eventually([&] { return Ddsdial({"--get"}).exitCode == 0; }));
   const std::string settings = dial_.Dir().Read("settings.ini");
@@ -385,7 +373,7 @@ TEST_F(OtherUser, WindowDropsAConnectionOfAnotherUser) {
     ASSERT_EQ(::chown(e.path().c_str(), kNobody, kNobody), 0);
   }
   ASSERT_EQ(::chown(dial_.Dir().path().c_str(), kNobody, kNobody), 0);
-  ASSERT_EQ(::chown(runtime_.path().c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(::chown(RuntimeDir().c_str(), kNobody, kNobody), 0);
   dial_.Start({Env()[0], "HOME=" + dial_.Dir().path()}, AsNobody());
   ASSERT_TRUE(Eventually([&] { return Ddsdial({"--get"}, AsNobody()).exitCode == 0; })) << dial_.Dir().Read("log");
   const std::string settings = dial_.Dir().Read("settings.ini");

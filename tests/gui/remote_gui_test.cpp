@@ -262,6 +262,16 @@ TEST_F(Remote, ManyClientsAtOnceAreAllAnswered) {
   for (const TRemoteReply& r : replies) EXPECT_EQ(r.text, "ok frequency=3000000 link=down port=COM7");
 }
 
+TEST_F(Remote, RaiseShowsTheWindowAgain) {
+  Open();
+  window_->show();
+  window_->hide();
+  ASSERT_FALSE(window_->isVisible());
+  EXPECT_EQ(Ask("raise\n").text, "ok");
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_EQ(window_->Form().Frequency(), 3000000u);
+}
+
 TEST_F(Remote, SocketOfAKilledWindowIsTakenOver) {
   // What a window killed while serving leaves: the lock file, free, and a
   // socket nobody listens on.

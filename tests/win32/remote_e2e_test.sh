@@ -7,11 +7,12 @@
 # reaches the generator at the next tick and settings.ini; --get reports it;
 # refused values change nothing; a batch file's sweep through cmd.exe sets
 # each step and stops at a refused one; 30 calls at once are all answered; a
-# second window of the folder starts and leaves the channel to the first;
-# with a read-only settings.ini a set is taken and sent but says it was not
-# saved. /? prints the help, a long option the program does not know is
-# refused. Another user cannot be tried: under Wine every process is the one
-# user.
+# second start of the folder brings its window to the front over a window of
+# another folder and ends, opening none; a window killed leaves its channel
+# to the next start; with a read-only settings.ini a set is taken and sent
+# but says it was not saved. /? prints the help, a long option the program
+# does not know is refused. Another user cannot be tried: under Wine every
+# process is the one user.
 #   remote_e2e_test.sh DDSDIAL.exe DDSSIM
 set -euo pipefail
 . "$(dirname "$0")/e2e_common.sh" remote "$@"
@@ -71,7 +72,8 @@ done
 
 start_ddssim
 (cd "$prog" && exec "$wine_exec" ddsdial.exe >"$work/ddsdial.out" 2>&1 </dev/null) &
-pids+=($!)
+window_pid=$!
+pids+=("$window_pid")
 await "no frequency message within 20 s" 200 more_than 0
 grep -q '"3000000"$' "$log" || fail "the first message is not \"3000000\""
 
@@ -125,18 +127,52 @@ for i in $(seq 30); do
   [ "$(tr -d '\r' <"$work/many.$i.out")" = $'frequency=1200000\nport=COM7\nlink=up' ] || fail "call $i of 30 printed $(cat "$work/many.$i.out")"
 done
 
-# A second window of the folder starts as ever and says who has the channel.
-(cd "$prog" && exec "$wine_exec" ddsdial.exe >"$work/second.out" 2>&1 </dev/null) &
-second=$!
-pids+=("$second")
-await "the second window said nothing of the channel" 200 grep -q "already running" "$work/second.out"
-await "the second window did not open" 200 test "$(xdotool search --onlyvisible --name '^Ddsdial$' | wc -l)" -ge 2
+# One window per folder. A window of another folder opens over this one and
+# takes the foreground; a second start of this folder brings this one back
+# to the top and ends, opening no window of its own. (Wine 8 gives a window
+# the X focus only when the window manager hands it over: that the window
+# becomes the active one is seen in win32_window_tests, not here.)
+window_of() { xdotool search --all --onlyvisible --pid "$1" --name '^Ddsdial$' 2>/dev/null | head -n 1; }
+has_window() { [ -n "$(window_of "$1")" ]; }
+first=$(window_of "$window_pid")
+[ -n "$first" ] || fail "the window has no X window of its pid"
+mkdir -p "$work/other"
+cp "$prog/ddsdial.exe" "$prog/setupapi.dll" "$work/other/"
+# On a port of its own: Wine lets two programs open COM7 at once.
+printf 'COM=COM9\r\n' >"$work/other/settings.ini"
+(cd "$work/other" && exec "$wine_exec" ddsdial.exe >"$work/other.out" 2>&1 </dev/null) &
+other_pid=$!
+pids+=("$other_pid")
+await "the other folder's window did not open" 200 has_window "$other_pid"
+other=$(window_of "$other_pid")
+# The window manager lists the windows bottom first.
+top_is() { [ "$(xprop -root _NET_CLIENT_LIST_STACKING | grep -o '0x[0-9a-f]*' | tail -n 1)" = "$(printf '0x%x' "$1")" ]; }
+await "the other folder's window is not on top" 100 top_is "$other"
+started=$(now_ms)
+run
+raised=$(($(now_ms) - started))
+{ [ "$rc" = 0 ] && [ -z "$out" ] && [ -z "$err" ]; } || fail "the second start: $rc '$out' '$err'"
+await "the window did not come to the top" 100 top_is "$first"
+[ "$(xdotool search --onlyvisible --name '^Ddsdial$' | wc -l)" = 2 ] || fail "the second start opened a window"
 run --set 4321
-[ "$rc" = 0 ] || fail "with a second window --set exited $rc: $err"
-run --get
-[ "$out" = $'frequency=4321\nport=COM7\nlink=up' ] || fail "with a second window --get says '$out'"
-kill "$second"
-wait "$second" 2>/dev/null || true
+[ "$rc" = 0 ] || fail "after the second start --set exited $rc: $err"
+[ "$(next_message)" = 4321 ] || fail "after the second start the generator got something else"
+(cd "$work/other" && "$wine_exec" ddsdial.exe --get >"$work/other.get" 2>&1 </dev/null) || fail "the other window: $(cat "$work/other.get")"
+grep -q '^port=COM9' "$work/other.get" || fail "the other window says $(cat "$work/other.get")"
+
+# A window that is killed leaves no owner: the next start is the window.
+kill -KILL "$window_pid"
+wait "$window_pid" 2>/dev/null || true
+await "the killed window stayed" 100 eval "! has_window $window_pid"
+(cd "$prog" && exec "$wine_exec" ddsdial.exe >"$work/next.out" 2>&1 </dev/null) &
+window_pid=$!
+pids+=("$window_pid")
+await "after a killed window the next start opened none" 200 has_window "$window_pid"
+linked() {
+  run --get
+  [ "$rc" = 0 ] && [ "$out" = $'frequency=4321\nport=COM7\nlink=up' ]
+}
+await "the next window does not answer with the link up" 200 linked
 
 # A read-only settings.ini: the value is taken and goes out, and the script
 # is told it was not saved, with a status of its own.
@@ -148,4 +184,4 @@ case $err in *"took it and sends it, but could not save it: "*) ;; *) fail "--se
 [ "$(next_message)" = 5000000 ] || fail "the value not saved did not go out"
 echo "ok: --set without a window exits 1 in $alone ms, --set 7050000 reaches the generator and settings.ini," \
   "--get reports it, $refused refused values change nothing, a cmd.exe sweep, 30 calls at once," \
-  "a second window leaves the channel, a set not saved exits 3"
+  "a second start raises the window in $raised ms, a killed window's channel is taken over, a set not saved exits 3"

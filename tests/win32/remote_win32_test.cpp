@@ -372,6 +372,28 @@ TEST_F(Remote, ManyClientsAtOnceAreAllAnswered) {
   for (const TRemoteReply& r : replies) EXPECT_EQ(r.text, "ok frequency=3000000 link=up port=COM7");
 }
 
+TEST_F(Remote, RaiseBringsTheWindowToTheFront) {
+  Shown& s = Open();
+  // Another window in the foreground, and this one minimised.
+  HWND other = ::CreateWindowExW(WS_EX_TOPMOST, L"STATIC", L"other", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr,
+                                 nullptr, nullptr, nullptr);
+  ASSERT_NE(other, nullptr);
+  ::SetForegroundWindow(other);
+  ::ShowWindow(s.wnd(), SW_MINIMIZE);
+  ASSERT_TRUE(::IsIconic(s.wnd()));
+  ASSERT_NE(::GetForegroundWindow(), s.wnd());
+  EXPECT_EQ(Ask("raise\n").text, "ok");
+  EXPECT_FALSE(::IsIconic(s.wnd()));
+  EXPECT_TRUE(::IsWindowVisible(s.wnd()));
+  EXPECT_NE(::GetWindowLongW(s.wnd(), GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+  EXPECT_EQ(::GetForegroundWindow(), s.wnd());
+  // Above the other window that stays on top.
+  HWND above = s.wnd();
+  while ((above = ::GetWindow(above, GW_HWNDPREV)) != nullptr) EXPECT_NE(above, other);
+  EXPECT_EQ(s.form().Frequency(), 3000000u);
+  ::DestroyWindow(other);
+}
+
 TEST_F(Remote, OneOwnerPerChannel) {
   Shown& s = Open();
   // A second window's server for the folder starts, and leaves the channel

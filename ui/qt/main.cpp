@@ -1,11 +1,13 @@
 // ddsdial: answers --help and --version without a window, and a script's
-// --set and --get by talking to the window already running; otherwise opens
-// its one window and runs until it closes. Qt's own options are Qt's; any
-// other long option is refused.
+// --set and --get by talking to the window already running; a second start
+// for a settings folder brings that folder's window to the front. Otherwise
+// opens its one window and runs until it closes. Qt's own options are Qt's;
+// any other long option is refused.
 #include <QApplication>
 #include <cstdio>
 
 #include "app/command_line.h"
+#include "app/remote_command.h"
 #include "ui/qt/frame_probe.h"
 #include "ui/qt/main_window.h"
 #include "ui/qt/platform_choice.h"
@@ -15,6 +17,9 @@
 int main(int argc, char** argv) {
   if (auto rc = app::HandleCommandLine(argc, argv, stdout, stderr)) return *rc;
   if (auto rc = qtui::RunRemoteClient(argc, argv)) return *rc;
+  // One window per settings folder; no display needed to find that out.
+  qtui::TChannelClaim channel = qtui::ClaimChannel(app::RemoteChannelFolder());
+  if (qtui::RaisedRunningWindow(channel)) return 0;
   // Read by the QApplication's constructor, so it must come first.
   qtui::ChoosePlatform();
   QApplication app(argc, argv);
@@ -23,7 +28,7 @@ int main(int argc, char** argv) {
   QGuiApplication::setDesktopFileName(QLatin1String(qtui::kDesktopId));
   int rc = 0;
   {
-    qtui::MainWindow window;
+    qtui::MainWindow window({}, app::ErrorBoxMode::modal, qtui::EmbeddedResources(), std::move(channel));
     qtui::SetProgramIconAfterFirstFrame(window);
     qtui::probe::Install(window);
     window.show();

@@ -5,9 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/qt/remote_socket.h"
-#include "ui/qt/text_codec.h"
 #include "app/remote_command.h"
+#include "ui/qt/text_codec.h"
 
 namespace qtui {
 
@@ -26,6 +25,22 @@ std::optional<int> RunRemoteClient(int argc, char** argv) {
   std::fputs(outcome.out.c_str(), stdout);
   std::fputs(outcome.err.c_str(), stderr);
   return outcome.exitCode;
+}
+
+bool RaisedRunningWindow(TChannelClaim& channel) {
+  if (channel.result != TOwnedChannel::TakenByAnother) return false;
+  const std::string folder = app::RemoteChannelFolder();
+  const app::TSecondStart second = app::RaiseRunningWindow(
+      folder,
+      [&] {
+        return Exchange(folder, app::RemoteRequestLine({app::TRemoteVerb::Raise, {}, {}}));
+      },
+      [&] {
+        channel = ClaimChannel(folder);
+        return channel.result == TOwnedChannel::TakenByAnother;
+      });
+  std::fputs(second.err.c_str(), stderr);
+  return second.raised;
 }
 
 }  // namespace qtui

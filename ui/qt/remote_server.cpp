@@ -43,28 +43,22 @@ class RemoteServer::Client : public QObject {
 };
 
 RemoteServer::RemoteServer(app::TRequestHandler handler, const std::string& programFolder, QObject* parent)
-    : QObject(parent), handler_(std::move(handler)) {
-  const std::string runtime = RuntimeFolder();
-  std::string why;
-  std::optional<TChannelPaths> paths;
-  if (CheckOwnFolder(runtime, true, why) == TFolderState::Ours) {
-    paths = ChannelPathsFor(runtime, programFolder);
-    if (!paths) why = "the path of " + runtime + " is too long for a socket";
+    : RemoteServer(std::move(handler), ClaimChannel(programFolder), parent) {}
+
+RemoteServer::RemoteServer(app::TRequestHandler handler, TChannelClaim claim, QObject* parent)
+    : QObject(parent), handler_(std::move(handler)), channel_(std::move(claim.channel)) {
+  switch (claim.result) {
+    case TOwnedChannel::Owned:
+      listener_ = new QSocketNotifier(channel_->ListenFd(), QSocketNotifier::Read, this);
+      connect(listener_, &QSocketNotifier::activated, this, [this] { Accept(); });
+      return;
+    case TOwnedChannel::TakenByAnother:
+      std::fprintf(stderr, "ddsdial: --set and --get go to the window already running from this folder\n");
+      return;
+    case TOwnedChannel::Failed:
+      break;
   }
-  if (paths) {
-    switch (channel_.Open(*paths, why)) {
-      case TOwnedChannel::Owned:
-        listener_ = new QSocketNotifier(channel_.ListenFd(), QSocketNotifier::Read, this);
-        connect(listener_, &QSocketNotifier::activated, this, [this] { Accept(); });
-        return;
-      case TOwnedChannel::TakenByAnother:
-        std::fprintf(stderr, "ddsdial: --set and --get go to the window already running from this folder\n");
-        return;
-      case TOwnedChannel::Failed:
-        break;
-    }
-  }
-  std::fprintf(stderr, "ddsdial: --set and --get cannot reach this window: %s\n", why.c_str());
+  std::fprintf(stderr, "ddsdial: --set and --get cannot reach this window: %s\n", claim.why.c_str());
 }
 
 RemoteServer::~RemoteServer() {
@@ -74,7 +68,7 @@ RemoteServer::~RemoteServer() {
 
 void RemoteServer::Accept() {
   while (static_cast<int>(clients_.size()) < app::kRemoteClientsMax) {
-    const int fd = AcceptOwnPeer(channel_.ListenFd());
+    const int fd = AcceptOwnPeer(channel_->ListenFd());
     if (fd < 0) {
       // Out of descriptors, the waiting connection stays queued and the
       // socket stays readable: without a pause the loop would do nothing else.

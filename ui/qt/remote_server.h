@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QObject>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,9 +27,11 @@ class RemoteServer : public QObject {
   // channel cannot be made, the window runs without it and one line on
   // standard error says why.
   RemoteServer(app::TRequestHandler handler, const std::string& programFolder, QObject* parent = nullptr);
+  // Serves a channel claimed already (ClaimChannel), or says why not.
+  RemoteServer(app::TRequestHandler handler, TChannelClaim claim, QObject* parent = nullptr);
   ~RemoteServer() override;
 
-  bool Listening() const { return channel_.ListenFd() >= 0; }
+  bool Listening() const { return channel_ && channel_->ListenFd() >= 0; }
 
  private:
   class Client;
@@ -41,7 +44,7 @@ class RemoteServer : public QObject {
   void Drop(Client* client);
 
   app::TRequestHandler handler_;
-  TOwnedChannel channel_;
+  std::unique_ptr<TOwnedChannel> channel_;
   QSocketNotifier* listener_ = nullptr;
   // Out of descriptors: no accept for a while.
   bool pausedForDescriptors_ = false;

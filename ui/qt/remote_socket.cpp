@@ -190,6 +190,21 @@ void TOwnedChannel::Close() {
 
 TOwnedChannel::~TOwnedChannel() { Close(); }
 
+TChannelClaim ClaimChannel(const std::string& programFolder) {
+  TChannelClaim claim;
+  const std::string runtime = RuntimeFolder();
+  if (CheckOwnFolder(runtime, true, claim.why) != TFolderState::Ours) return claim;
+  const std::optional<TChannelPaths> paths = ChannelPathsFor(runtime, programFolder);
+  if (!paths) {
+    claim.why = "the path of " + runtime + " is too long for a socket";
+    return claim;
+  }
+  claim.channel = std::make_unique<TOwnedChannel>();
+  claim.result = claim.channel->Open(*paths, claim.why);
+  if (claim.result != TOwnedChannel::Owned) claim.channel.reset();
+  return claim;
+}
+
 int AcceptOwnPeer(int listenFd) {
   for (;;) {
     const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);

@@ -1,7 +1,8 @@
 // ddsdial for Windows: answers --help (and /?) and --version without a
 // window, and a script's --set and --get by talking to the window already
-// running; otherwise opens its one window and runs the message loop until
-// the window closes. Other long options are refused.
+// running; a second start for a settings folder brings that folder's window
+// to the front. Otherwise opens its one window and runs the message loop
+// until the window closes.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -11,6 +12,7 @@
 #include <string_view>
 
 #include "app/command_line.h"
+#include "app/remote_command.h"
 #include "ui/win32/console_win32.h"
 #include "ui/win32/main_window_win32.h"
 #include "ui/win32/remote_client_win32.h"
@@ -41,12 +43,15 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     return printed || answer->exitCode != 0 ? answer->exitCode : 1;
   }
   if (auto rc = win32ui::RunRemoteClient(args)) return *rc;
+  // One window per settings folder.
+  win32ui::TChannelClaim channel = win32ui::ClaimChannel(app::RemoteChannelFolder());
+  if (win32ui::RaisedRunningWindow(channel)) return 0;
   // The tooltip class of the port list's hint.
   INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
   ::InitCommonControlsEx(&controls);
   int rc = 0;
   {
-    win32ui::MainWindow window;
+    win32ui::MainWindow window({}, app::ErrorBoxMode::modal, win32ui::EmbeddedResources(), std::move(channel));
     if (const char* stamp = std::getenv("DDSDIAL_FIRST_PAINT_FILE"); stamp && *stamp) {
       window.OnFirstPaint = [stamp] { WriteFirstPaintStamp(stamp); };
     }

@@ -102,7 +102,8 @@ const MessageRow<MainWindow> MainWindow::kMessages[] = {
     {MainWindow::kRemoteRequestMessage, &MainWindow::OnRemoteRequest},
 };
 
-MainWindow::MainWindow(std::string settingsFolder, app::ErrorBoxMode errorBoxes, app::ResourceLoader resources)
+MainWindow::MainWindow(std::string settingsFolder, app::ErrorBoxMode errorBoxes, app::ResourceLoader resources,
+                       std::optional<TChannelClaim> channel)
     : errorBoxMode_(errorBoxes), resources_(std::move(resources)) {
   static const ATOM atom = RegisterFormClass(TableWindowProc<MainWindow>);
   (void)atom;
@@ -131,8 +132,9 @@ MainWindow::MainWindow(std::string settingsFolder, app::ErrorBoxMode errorBoxes,
                  work.top + (work.bottom - work.top - h) / 2, w, h, SWP_NOACTIVATE);
 
   form_->FormCreate();
-  remote_ =
-      std::make_unique<RemoteServer>(app::RemoteRequestHandler(*form_), channelFolder, wnd_, kRemoteRequestMessage);
+  if (!channel) channel = ClaimChannel(channelFolder);
+  remote_ = std::make_unique<RemoteServer>(app::RemoteRequestHandler(*form_), std::move(*channel), wnd_,
+                                           kRemoteRequestMessage);
 }
 
 MainWindow::~MainWindow() {
@@ -606,6 +608,14 @@ void MainWindow::CloseWindow() {
   // is destroyed after it, when FormDestroy runs with the window still there.
   closed_ = true;
   ::PostQuitMessage(0);
+}
+
+void MainWindow::BringToFront() {
+  // Minimised by the user or the shell: back as it was.
+  if (::IsIconic(wnd_)) ::ShowWindow(wnd_, SW_RESTORE);
+  ::SetWindowPos(wnd_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+  // The second start that asks for this has let us take the foreground.
+  ::SetForegroundWindow(wnd_);
 }
 
 void MainWindow::Beep() { ::MessageBeep(MB_OK); }

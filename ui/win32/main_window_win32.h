@@ -22,6 +22,7 @@
 #include "ui/win32/drawings_win32.h"
 #include "ui/win32/gdi_win32.h"
 #include "ui/win32/pictures_win32.h"
+#include "ui/win32/remote_pipe_win32.h"
 #include "ui/win32/window_table_win32.h"
 
 // After our headers: it turns names they declare into macros.
@@ -36,9 +37,12 @@ class RemoteServer;
 class MainWindow final : public app::IFormView {
  public:
   // settingsFolder: empty for the program's own. The window serves the
-  // scripts' channel of that folder (remote_server_win32.h).
+  // scripts' channel of that folder (remote_server_win32.h): channel, as the
+  // program claimed it before the window (ClaimChannel); without it the
+  // window claims the channel itself.
   explicit MainWindow(std::string settingsFolder = {}, app::ErrorBoxMode errorBoxes = app::ErrorBoxMode::modal,
-                      app::ResourceLoader resources = EmbeddedResources());
+                      app::ResourceLoader resources = EmbeddedResources(),
+                      std::optional<TChannelClaim> channel = std::nullopt);
   ~MainWindow() override;
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
@@ -91,6 +95,7 @@ class MainWindow final : public app::IFormView {
   void SetBounds(int left, int top) override;
   void ClientToScreen(int& x, int& y) override;
   void CloseWindow() override;
+  void BringToFront() override;
   void Beep() override;
   void ShowErrorBox(const std::string& caption, const std::string& text) override;
   void Post(std::function<void()> work) override;

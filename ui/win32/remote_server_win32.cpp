@@ -37,22 +37,25 @@ struct RemoteServer::Connection {
 };
 
 RemoteServer::RemoteServer(app::TRequestHandler handler, const std::string& programFolder, HWND wnd, UINT message)
-    : handler_(std::move(handler)), wnd_(wnd), message_(message) {
-  std::string why;
-  switch (channel_.Open(PipeNameFor(programFolder), why)) {
+    : RemoteServer(std::move(handler), ClaimChannel(programFolder), wnd, message) {}
+
+RemoteServer::RemoteServer(app::TRequestHandler handler, TChannelClaim claim, HWND wnd, UINT message)
+    : handler_(std::move(handler)), wnd_(wnd), message_(message), channel_(std::move(claim.channel)) {
+  switch (claim.result) {
     case TPipeChannel::Owned:
       break;
     case TPipeChannel::TakenByAnother:
       Print(TStream::err, "ddsdial: --set and --get go to the window already running from this folder\n", false);
       return;
     case TPipeChannel::Failed:
-      Print(TStream::err, "ddsdial: --set and --get cannot reach this window: " + why + "\n", false);
+      Print(TStream::err, "ddsdial: --set and --get cannot reach this window: " + claim.why + "\n", false);
       return;
   }
+  name_ = channel_->Name();
   stop_ = NewEvent();
   answered_ = NewEvent();
   listenOv_.hEvent = NewEvent();
-  listen_ = channel_.TakeFirst();
+  listen_ = channel_->TakeFirst();
   if (!stop_ || !answered_ || !listenOv_.hEvent) {
     Print(TStream::err,
           "ddsdial: --set and --get cannot reach this window: " + SystemErrorText(::GetLastError()) + "\n", false);
@@ -144,7 +147,7 @@ void RemoteServer::Service() {
 }
 
 void RemoteServer::Listen() {
-  listen_ = channel_.NewInstance();
+  listen_ = channel_->NewInstance();
   if (listen_ == INVALID_HANDLE_VALUE) {
     // Out of resources: try again later rather than spin.
     listenRetry_ = Now() + app::kRemoteIdleMs;

@@ -37,13 +37,15 @@ class RemoteServer {
   // cannot be made, the window runs without it and one line on standard
   // error says why.
   RemoteServer(app::TRequestHandler handler, const std::string& programFolder, HWND wnd, UINT message);
+  // Serves a channel claimed already (ClaimChannel), or says why not.
+  RemoteServer(app::TRequestHandler handler, TChannelClaim claim, HWND wnd, UINT message);
   // Stops the thread; connections still open are closed unanswered.
   ~RemoteServer();
   RemoteServer(const RemoteServer&) = delete;
   RemoteServer& operator=(const RemoteServer&) = delete;
 
   bool Listening() const { return thread_.joinable(); }
-  const std::string& PipeName() const { return channel_.Name(); }
+  const std::string& PipeName() const { return name_; }
 
   // GUI thread, for the message: the handler answers the request of that
   // ticket (nothing when its client has gone meanwhile), and the thread
@@ -73,7 +75,8 @@ class RemoteServer {
   app::TRequestHandler handler_;
   HWND wnd_;
   UINT message_;
-  TPipeChannel channel_;
+  std::unique_ptr<TPipeChannel> channel_;
+  std::string name_;
 
   // The thread's own.
   HANDLE listen_ = INVALID_HANDLE_VALUE;
