@@ -1,6 +1,7 @@
-// One window per settings folder: the real ddsdial started again from a
-// folder whose window runs, on Xvfb with openbox and without a window
-// manager, and on the offscreen platform. The windows of one test share one
+// One window per settings folder, and a start without a display: the real
+// ddsdial started again from a folder whose window runs (on Xvfb with
+// openbox and without a window manager, and on the offscreen platform), and
+// started where no display can be opened. The windows of one test share one
 // runtime folder, as the programs of one user's session do.
 #include <gtest/gtest.h>
 
@@ -156,6 +157,66 @@ TEST_F(Instance, AWindowThatDoesNotAnswerDoesNotStopANewStart) {
   EXPECT_TRUE(next.Running());
   // The first has its channel still.
   EXPECT_TRUE(Eventually([&] { return Ddsdial(dial, {"--get"}, Env()).exitCode == 0; }));
+}
+
+TEST_F(Instance, WithoutADisplayOneLineAndExitStatus1) {
+  Dial dial;
+  // As a user's shell without a desktop has it: no display variable, no
+  // platform chosen.
+  const std::vector<std::string> unset{"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM"};
+  struct Case {
+    std::vector<std::string> launcher;
+    std::string says;
+  };
+  std::vector<Case> cases{
+      {unset, "ddsdial: no display could be opened: neither DISPLAY nor WAYLAND_DISPLAY is set\n"},
+      {{"env", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM", "DISPLAY=:59999"},
+       "ddsdial: no display could be opened with DISPLAY=:59999 ("},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = c.launcher;
+    argv.push_back(dial.Dir().File("ddsdial"));
+    const Ran r = RunToEnd(argv, Env());
+    EXPECT_EQ(r.signal, 0) << r.err;
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(OneLine(r.err)) << r.err;
+    EXPECT_EQ(r.err.rfind(c.says, 0), 0u) << r.err;
+    // Nothing of a window: no channel left behind, no settings written.
+    EXPECT_EQ(ChannelFiles(), std::vector<std::string>{});
+    EXPECT_FALSE(std::filesystem::exists(dial.Dir().File("settings.ini")));
+  }
+  // What needs no display still works without one.
+  std::vector<std::string> version = unset;
+  version.insert(version.end(), {dial.Dir().File("ddsdial"), "--version"});
+  EXPECT_EQ(RunToEnd(version, Env()).exitCode, 0);
+  std::vector<std::string> get = unset;
+  get.insert(get.end(), {dial.Dir().File("ddsdial"), "--get"});
+  const Ran noWindow = RunToEnd(get, Env());
+  EXPECT_EQ(noWindow.exitCode, 1);
+  EXPECT_NE(noWindow.err.find("no ddsdial window is running"), std::string::npos) << noWindow.err;
+}
+
+TEST_F(Instance, AnXServerThatRefusesIsNoDisplayEither) {
+  // An X server that wants a cookie the program does not have.
+  testing_support::TestDir auth;
+  ASSERT_EQ(e2e::Output({"xauth", "-f", auth.File("cookie"), "add", ":0", "MIT-MAGIC-COOKIE-1",
+                         "00112233445566778899aabbccddeeff"}),
+            "");
+  Child xvfb({"Xvfb", "-displayfd", "1", "-auth", auth.File("cookie"), "-nolisten", "tcp"}, {}, true);
+  std::string number;
+  char c = 0;
+  while (::read(xvfb.Out(), &c, 1) == 1 && c != '\n') number += c;
+  ASSERT_FALSE(number.empty());
+  Dial dial;
+  const Ran r = RunToEnd({"env", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM", "-u", "XAUTHORITY",
+                          "HOME=" + auth.path(), "DISPLAY=:" + number, dial.Dir().File("ddsdial")},
+                         Env());
+  EXPECT_EQ(r.signal, 0) << r.err;
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_TRUE(OneLine(r.err)) << r.err;
+  EXPECT_EQ(r.err.rfind("ddsdial: no display could be opened with DISPLAY=:" + number, 0), 0u) << r.err;
+  EXPECT_EQ(ChannelFiles(), std::vector<std::string>{});
 }
 
 }  // namespace

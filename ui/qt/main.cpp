@@ -1,8 +1,9 @@
 // ddsdial: answers --help and --version without a window, and a script's
 // --set and --get by talking to the window already running; a second start
 // for a settings folder brings that folder's window to the front. Otherwise
-// opens its one window and runs until it closes. Qt's own options are Qt's;
-// any other long option is refused.
+// opens its one window and runs until it closes; without a display it says
+// so in one line. Qt's own options are Qt's; any other long option is
+// refused.
 #include <QApplication>
 #include <cstdio>
 
@@ -20,9 +21,10 @@ int main(int argc, char** argv) {
   // One window per settings folder; no display needed to find that out.
   qtui::TChannelClaim channel = qtui::ClaimChannel(app::RemoteChannelFolder());
   if (qtui::RaisedRunningWindow(channel)) return 0;
+  const qtui::PlatformEnvironment user = qtui::UserPlatformEnvironment();
   // Read by the QApplication's constructor, so it must come first.
   qtui::ChoosePlatform();
-  QApplication app(argc, argv);
+  const std::unique_ptr<QApplication> app = qtui::OpenDisplay(user, argc, argv, [&channel] { channel = {}; });
   // Ties the window to its desktop entry: the dock's icon and name, the
   // Wayland app id.
   QGuiApplication::setDesktopFileName(QLatin1String(qtui::kDesktopId));
