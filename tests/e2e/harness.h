@@ -376,8 +376,7 @@ class Dial {
   // env: more NAME=value entries (its standard output and error go to the
   // folder's log); launcher: what runs ddsdial (e.g. setpriv
   // and its options). The window's channel for scripts goes into a runtime
-  // folder of the Dial's own unless env names another: a window stopped with
-  // SIGTERM leaves its socket behind.
+  // folder of the Dial's own unless env names another.
   void Start(const std::vector<std::string>& env = {}, std::vector<std::string> launcher = {}) {
     ::chmod(runtime_.path().c_str(), 0700);
     std::vector<std::string> e{"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime_.path()};

@@ -1,8 +1,9 @@
-// One window per settings folder, and a start without a display: the real
-// ddsdial started again from a folder whose window runs (on Xvfb with
-// openbox and without a window manager, and on the offscreen platform), and
-// started where no display can be opened. The windows of one test share one
-// runtime folder, as the programs of one user's session do.
+// One window per settings folder, and the window's life from its start to
+// its end: the real ddsdial started again from a folder whose window runs
+// (on Xvfb with openbox and without a window manager, and on the offscreen
+// platform), started without a display, and ended by a signal. The windows
+// of one test share one runtime folder, as the programs of one user's
+// session do.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -216,6 +217,56 @@ TEST_F(Instance, AnXServerThatRefusesIsNoDisplayEither) {
   EXPECT_EQ(r.exitCode, 1) << r.err;
   EXPECT_TRUE(OneLine(r.err)) << r.err;
   EXPECT_EQ(r.err.rfind("ddsdial: no display could be opened with DISPLAY=:" + number, 0), 0u) << r.err;
+  EXPECT_EQ(ChannelFiles(), std::vector<std::string>{});
+}
+
+// A signal to end: the window ends as Close ends it, from its loop.
+class EndSignal : public Instance, public testing::WithParamInterface<int> {};
+
+TEST_P(EndSignal, EndsTheWindowAsCloseDoesAndLeavesNothingOfItsChannel) {
+  Dial dial;
+  Sim sim(dial.Dir().path(), {});
+  ASSERT_TRUE(sim.WaitFor("plugged"));
+  dial.Start(Env());
+  ASSERT_TRUE(sim.WaitFor("rx ")) << sim.Transcript();
+  ASSERT_EQ(Ddsdial(dial, {"--get"}, Env()).exitCode, 0);
+  ASSERT_EQ(ChannelFiles().size(), 2u);
+  const size_t closes = sim.Count("closed COM7");
+  ::kill(dial.Pid(), GetParam());
+  ASSERT_TRUE(Eventually([&] { return !dial.Running(); }));
+  EXPECT_EQ(dial.Wait(), 0) << "not ended by its own end";
+  EXPECT_EQ(ChannelFiles(), std::vector<std::string>{});
+  EXPECT_TRUE(sim.WaitFor("closed COM7", closes + 1)) << sim.Transcript();
+  // The next start takes the channel at once, and a script finds it.
+  const Ran none = Ddsdial(dial, {"--get"}, Env());
+  EXPECT_EQ(none.exitCode, 1);
+  EXPECT_NE(none.err.find("no ddsdial window is running"), std::string::npos) << none.err;
+  dial.Start(Env());
+  EXPECT_TRUE(Eventually([&] { return Ddsdial(dial, {"--get"}, Env()).exitCode == 0; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndSignal, testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const testing::TestParamInfo<int>& p) {
+                           return std::string(p.param == SIGTERM ? "TERM" : p.param == SIGINT ? "INT" : "HUP");
+                         });
+
+TEST_F(Instance, ASignalEndsTheWindowAlsoWhileItsErrorBoxIsOpen) {
+  XServer x;
+  Dial dial;
+  dial.Start(Env(x));
+  const std::string window = x.WindowOf(dial.Pid());
+  ASSERT_FALSE(window.empty()) << dial.Dir().Read("log");
+  // A read-only settings.ini: the set is taken, and the window's error box
+  // says the save failed, and waits for its OK.
+  ASSERT_TRUE(testing_support::SetReadOnly(dial.Dir().File("settings.ini"), true));
+  EXPECT_EQ(Ddsdial(dial, {"--set", "7050000"}, Env()).exitCode, 3);
+  ASSERT_TRUE(Eventually([&] {
+    const std::string shown = x.Run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(dial.Pid())});
+    return std::count(shown.begin(), shown.end(), '\n') == 2;
+  })) << "no error box";
+  ::kill(dial.Pid(), SIGTERM);
+  ASSERT_TRUE(Eventually([&] { return !dial.Running(); }));
+  EXPECT_EQ(dial.Wait(), 0);
   EXPECT_EQ(ChannelFiles(), std::vector<std::string>{});
 }
 

@@ -312,12 +312,11 @@ TEST_F(Script, WithoutXdgRuntimeDirWindowAndScriptMeetInAFolderOfTheUsers) {
   ASSERT_EQ(::lstat(socket.parent_path().c_str(), &folder), 0);
   EXPECT_EQ(folder.st_uid, ::geteuid());
   EXPECT_EQ(folder.st_mode, S_IFDIR | 0700) << socket;
-  // Stopped with SIGTERM the window leaves its files; this folder is not the
-  // test's to drop.
+  // Stopped with SIGTERM the window takes its files away with it.
   dial_.Stop();
   std::filesystem::path lock = socket;
-  std::filesystem::remove(socket);
-  std::filesystem::remove(lock.replace_extension(".lock"));
+  EXPECT_FALSE(std::filesystem::exists(socket));
+  EXPECT_FALSE(std::filesystem::exists(lock.replace_extension(".lock")));
 }
 
 // Another user: the script side as nobody against the window of root, and

@@ -449,4 +449,30 @@ TEST_F(Remote, ErrorBoxOfARequestKeepsTheChannelServed) {
   EXPECT_EQ(s.form().ed.ShownText(), "07.050.000");
 }
 
+// The end of a session (log off, shut down): Windows may end the process
+// at any moment once the window has answered WM_ENDSESSION, so the window
+// ends there as Close ends it.
+TEST_F(Remote, TheSessionsEndEndsTheWindowAsCloseDoes) {
+  Shown& s = Open();
+  s.form().About1Click();
+  ASSERT_FALSE(s.shell.calls.empty());
+  const std::string folder = Folder();
+  ASSERT_EQ(Ask("get\n").kind, TRemoteReply::Answered);
+  const size_t closesBefore = s.comm.CallsNamed({"CloseHandle"}).size();
+  // A session that goes on after all changes nothing.
+  EXPECT_TRUE(::SendMessageW(s.wnd(), WM_QUERYENDSESSION, 0, 0));
+  ::SendMessageW(s.wnd(), WM_ENDSESSION, FALSE, 0);
+  EXPECT_EQ(Ask("get\n").kind, TRemoteReply::Answered);
+  EXPECT_FALSE(s.window->Closed());
+
+  ::SendMessageW(s.wnd(), WM_ENDSESSION, TRUE, 0);
+  // Before the loop comes round again (no message is served here): the
+  // channel gone, the port closed, the tray icon taken away, the loop told
+  // to end.
+  EXPECT_EQ(win32ui::Exchange(folder, "get\n").kind, TRemoteReply::NoWindow);
+  EXPECT_GT(s.comm.CallsNamed({"CloseHandle"}).size(), closesBefore);
+  EXPECT_EQ(s.shell.calls.back().message, static_cast<DWORD>(NIM_DELETE));
+  EXPECT_TRUE(s.window->Closed());
+}
+
 }  // namespace

@@ -1,14 +1,14 @@
 // ddsdial: answers --help and --version without a window, and a script's
 // --set and --get by talking to the window already running; a second start
 // for a settings folder brings that folder's window to the front. Otherwise
-// opens its one window and runs until it closes; without a display it says
-// so in one line. Qt's own options are Qt's; any other long option is
-// refused.
+// opens its one window and runs until it closes, by Close or by a signal to
+// end. Qt's own options are Qt's.
 #include <QApplication>
 #include <cstdio>
 
 #include "app/command_line.h"
 #include "app/remote_command.h"
+#include "ui/qt/end_signals.h"
 #include "ui/qt/frame_probe.h"
 #include "ui/qt/main_window.h"
 #include "ui/qt/platform_choice.h"
@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
   // One window per settings folder; no display needed to find that out.
   qtui::TChannelClaim channel = qtui::ClaimChannel(app::RemoteChannelFolder());
   if (qtui::RaisedRunningWindow(channel)) return 0;
+  qtui::EndSignals endSignals;
   const qtui::PlatformEnvironment user = qtui::UserPlatformEnvironment();
   // Read by the QApplication's constructor, so it must come first.
   qtui::ChoosePlatform();
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
   int rc = 0;
   {
     qtui::MainWindow window({}, app::ErrorBoxMode::modal, qtui::EmbeddedResources(), std::move(channel));
+    endSignals.Serve(&window, [&window] { window.Form().Dispatch([&window] { window.Form().Close1Click(); }); });
     qtui::SetProgramIconAfterFirstFrame(window);
     qtui::probe::Install(window);
     window.show();

@@ -2,7 +2,7 @@
 // window, and a script's --set and --get by talking to the window already
 // running; a second start for a settings folder brings that folder's window
 // to the front. Otherwise opens its one window and runs the message loop
-// until the window closes.
+// until the window closes, or the session ends.
 #include <windows.h>
 
 #include <commctrl.h>

@@ -96,6 +96,7 @@ const MessageRow<MainWindow> MainWindow::kMessages[] = {
     {WM_ACTIVATE, &MainWindow::OnActivate},
     {WM_SETFOCUS, &MainWindow::OnSetFocus},
     {WM_CLOSE, &MainWindow::OnClose},
+    {WM_ENDSESSION, &MainWindow::OnEndSession},
     {WM_DPICHANGED, &MainWindow::OnDpiChanged},
     {kFocusFieldMessage, &MainWindow::OnFocusField},
     {kPostedWorkMessage, &MainWindow::OnPostedWork},
@@ -138,10 +139,7 @@ MainWindow::MainWindow(std::string settingsFolder, app::ErrorBoxMode errorBoxes,
 }
 
 MainWindow::~MainWindow() {
-  // No request reaches TForm1 once FormDestroy has begun.
-  remote_.reset();
-  // FormDestroy takes the tray icon away; the window is still whole here.
-  form_->FormDestroy();
+  End();
   comm::SetApplicationErrorHandler(nullptr);
   ed_.reset();
   if (wnd_) {
@@ -455,6 +453,27 @@ LRESULT MainWindow::OnSetFocus(WPARAM, LPARAM) {
 LRESULT MainWindow::OnClose(WPARAM, LPARAM) {
   CloseWindow();
   return 0;
+}
+
+LRESULT MainWindow::OnEndSession(WPARAM wParam, LPARAM) {
+  // The session ends (log off, shut down): once this returns, Windows may
+  // end the process at any moment, and nothing after the loop would run. So
+  // the window ends here as Close ends it: the channel gone, the port
+  // closed in order, the tray icon taken away.
+  if (wParam) {
+    End();
+    CloseWindow();
+  }
+  return 0;
+}
+
+void MainWindow::End() {
+  if (ended_) return;
+  ended_ = true;
+  // No request reaches TForm1 once FormDestroy has begun.
+  remote_.reset();
+  // FormDestroy takes the tray icon away; the window is still whole here.
+  form_->FormDestroy();
 }
 
 LRESULT MainWindow::OnDpiChanged(WPARAM wParam, LPARAM lParam) {

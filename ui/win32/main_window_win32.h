@@ -105,7 +105,8 @@ class MainWindow final : public app::IFormView {
   template <typename T>
   friend LRESULT CALLBACK TableWindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
   void Attach(HWND wnd) { wnd_ = wnd; }
-  bool Serving() const { return form_ != nullptr; }
+  // Not before TForm1 is there, nor once the window has ended (End).
+  bool Serving() const { return form_ != nullptr && !ended_; }
   static const MessageRow<MainWindow> kMessages[];
 
   LRESULT OnPaint(WPARAM, LPARAM);
@@ -128,11 +129,15 @@ class MainWindow final : public app::IFormView {
   LRESULT OnActivate(WPARAM, LPARAM);
   LRESULT OnSetFocus(WPARAM, LPARAM);
   LRESULT OnClose(WPARAM, LPARAM);
+  LRESULT OnEndSession(WPARAM, LPARAM);
   LRESULT OnDpiChanged(WPARAM, LPARAM);
   LRESULT OnFocusField(WPARAM, LPARAM);
   LRESULT OnPostedWork(WPARAM, LPARAM);
   LRESULT OnRemoteRequest(WPARAM, LPARAM);
 
+  // What the window's end does while the window still exists, once: no
+  // request reaches TForm1 from then on, FormDestroy runs.
+  void End();
   void BuildLayout();
   void CreateFonts();
   void ApplyRegion();
@@ -187,6 +192,7 @@ class MainWindow final : public app::IFormView {
   bool inTimer_ = false;
   bool painted_ = false;
   bool closed_ = false;
+  bool ended_ = false;
   app::TWheelNotches wheelNotches_;
 };
 
