@@ -101,15 +101,21 @@ cmp -s "$prog/settings.ini" "$work/settings.before" || fail "a refused value cha
 [ "$(next_message)" = 7050000 ] || fail "after the refused values the generator got something else"
 
 # The README's sweep as a batch file, the pause left out: cmd.exe waits for
-# each call and stops at the first that fails.
+# each call and stops at the first that fails. Wine's cmd does not end a
+# loop at "exit /b" inside its parenthesised block: it runs the remaining
+# steps and ends with the ERRORLEVEL the last one left, 0 when they went
+# well. "exit" ends it there, under Wine as under Windows, and the step that
+# fails says so with a number of its own.
 printf '%s\r\n' '@echo off' 'for /l %%h in (1000000,100000,1200000) do (' '  ddsdial.exe --set %%h' \
-  '  if errorlevel 1 exit /b' ')' 'ddsdial.exe --get' 'ddsdial.exe --set 12x' 'if errorlevel 2 echo refused' \
+  '  if errorlevel 1 exit 9' ')' 'ddsdial.exe --get' 'ddsdial.exe --set 12x' 'if errorlevel 2 echo refused' \
   'if errorlevel 1 exit /b 1' 'echo not reached' >"$prog/sweep.cmd"
 set +e
 (cd "$prog" && wine cmd /c sweep.cmd >"$work/sweep.out" 2>"$work/sweep.err" </dev/null)
 swept=$?
 set -e
-[ "$swept" = 1 ] || fail "the sweep ended with $swept, not at the refused value"
+swept_said="out: $(tr -d '\r' <"$work/sweep.out" | tr '\n' '|') err: $(tr -d '\r' <"$work/sweep.err" | tr '\n' '|')"
+[ "$swept" != 9 ] || fail "a step of the sweep failed ($swept_said)"
+[ "$swept" = 1 ] || fail "the sweep ended with $swept, not at the refused value ($swept_said)"
 [ "$(tr -d '\r' <"$work/sweep.out")" = $'frequency=1200000\nport=COM7\nlink=up\nrefused' ] ||
   fail "the sweep printed $(cat "$work/sweep.out")"
 [ "$(stored_f)" = " 1.2  .   " ] || fail "after the sweep settings.ini holds F=$(stored_f)"
