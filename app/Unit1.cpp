@@ -228,6 +228,8 @@ TSetResult TForm1::SetFrequency(std::int64_t hertz) {
 
 TFormState TForm1::State() const { return {frequency_, view_.LcomText(), linkReady_ && portObjectFlag_}; }
 
+void TForm1::BringToFront() { view_.BringToFront(); }
+
 namespace {
 
 // What a blank, a separator or the end count as, read as a digit.

@@ -132,6 +132,9 @@ class TForm1 {
   TSetResult SetFrequency(std::int64_t hertz);
   // What the window holds now.
   TFormState State() const;
+  // Brings the window to the front: shown, above the others and active, as
+  // a second start of the program asks of the window already running.
+  void BringToFront();
 
   // Shape, dragging, close picture, menu.
   void SetWindowShape(TColor keyColour);

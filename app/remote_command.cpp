@@ -1,7 +1,9 @@
 #include "app/remote_command.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <thread>
 
 #include "app/Unit1.h"
 #include "app/file_io.h"
@@ -11,8 +13,10 @@ namespace {
 
 constexpr std::string_view kSetVerb = "set ";
 constexpr std::string_view kGetVerb = "get";
+constexpr std::string_view kRaiseVerb = "raise";
 constexpr std::string_view kOk = "ok";
 constexpr std::string_view kRefused = "refused";
+constexpr std::string_view kUnsaved = "unsaved ";
 constexpr std::string_view kFailed = "failed ";
 constexpr std::string_view kFrequencyKey = "frequency=";
 constexpr std::string_view kLinkKey = " link=";
@@ -93,6 +97,7 @@ bool IsHertzText(std::string_view text) {
 
 TRemoteRequest ParseRemoteRequest(std::string_view line) {
   if (line == kGetVerb) return {TRemoteVerb::Get, {}};
+  if (line == kRaiseVerb) return {TRemoteVerb::Raise, {}};
   if (line.substr(0, kSetVerb.size()) == kSetVerb && IsHertzText(line.substr(kSetVerb.size()))) {
     return {TRemoteVerb::Set, std::string(line.substr(kSetVerb.size()))};
   }
@@ -115,6 +120,9 @@ TRemoteLineReader::TState TRemoteLineReader::Feed(std::string_view bytes) {
 
 std::string RemoteTakenAnswer() { return WithLineEnd(std::string(kOk)); }
 std::string RemoteRefusedAnswer() { return WithLineEnd(std::string(kRefused)); }
+std::string RemoteUnsavedAnswer(std::string_view message) {
+  return WithLineEnd(std::string(kUnsaved) + Escaped(message));
+}
 std::string RemoteFailedAnswer(std::string_view message) {
   return WithLineEnd(std::string(kFailed) + Escaped(message));
 }
@@ -160,7 +168,16 @@ std::optional<TRemoteCall> ParseRemoteArgs(const std::vector<std::string_view>& 
 }
 
 std::string RemoteRequestLine(const TRemoteCall& call) {
-  return WithLineEnd(call.verb == TRemoteVerb::Set ? std::string(kSetVerb) + call.hertz : std::string(kGetVerb));
+  switch (call.verb) {
+    case TRemoteVerb::Set:
+      return WithLineEnd(std::string(kSetVerb) + call.hertz);
+    case TRemoteVerb::Raise:
+      return WithLineEnd(std::string(kRaiseVerb));
+    case TRemoteVerb::Get:
+    case TRemoteVerb::Refused:
+      break;
+  }
+  return WithLineEnd(std::string(kGetVerb));
 }
 
 TRemoteOutcome RemoteOutcome(const TRemoteCall& call, const TRemoteReply& reply, const TTextConversion& portText) {
@@ -180,7 +197,13 @@ TRemoteOutcome RemoteOutcome(const TRemoteCall& call, const TRemoteReply& reply,
     return {
         1, {}, "ddsdial: the running window could not take it: " + std::string(answer.substr(kFailed.size())) + "\n"};
   }
-  if (call.verb == TRemoteVerb::Set && answer == kOk) return {0, {}, {}};
+  if (call.verb == TRemoteVerb::Set && answer.substr(0, kUnsaved.size()) == kUnsaved) {
+    return {3,
+            {},
+            "ddsdial: the running window took it and sends it, but could not save it: " +
+                std::string(answer.substr(kUnsaved.size())) + "\n"};
+  }
+  if (call.verb != TRemoteVerb::Get && answer == kOk) return {0, {}, {}};
   if (call.verb == TRemoteVerb::Get) {
     if (std::optional<std::string> lines = StateLines(answer, portText)) return {0, *lines, {}};
   }
@@ -200,6 +223,10 @@ std::string AnswerRemoteRequest(TForm1& form, std::string_view line) {
       });
       return error ? RemoteFailedAnswer(*error) : answer;
     }
+    case TRemoteVerb::Raise: {
+      const std::optional<std::string> error = form.Dispatch([&] { form.BringToFront(); });
+      return error ? RemoteFailedAnswer(*error) : RemoteTakenAnswer();
+    }
     case TRemoteVerb::Set:
       break;
   }
@@ -208,6 +235,7 @@ std::string AnswerRemoteRequest(TForm1& form, std::string_view line) {
     case TSetOutcome::Taken:
       return RemoteTakenAnswer();
     case TSetOutcome::TakenNotSaved:
+      return RemoteUnsavedAnswer(set.error);
     case TSetOutcome::Failed:
       return RemoteFailedAnswer(set.error);
     case TSetOutcome::NotStarted:
@@ -217,6 +245,34 @@ std::string AnswerRemoteRequest(TForm1& form, std::string_view line) {
       break;
   }
   return RemoteRefusedAnswer();
+}
+
+bool RaisedWindow(const TRemoteReply& reply) { return reply.kind == TRemoteReply::Answered && reply.text == kOk; }
+
+TSecondStart RaiseRunningWindow(std::string_view folder, const std::function<TRemoteReply()>& raise,
+                                const std::function<bool()>& takenByAnother) {
+  // A window opens its channel right after it took the channel's lock, so
+  // one that holds the lock and does not listen for this long never will.
+  constexpr auto kStarting = std::chrono::milliseconds(1000);
+  const auto giveUp = std::chrono::steady_clock::now() + kStarting;
+  const std::string running = "ddsdial: the window running from " + std::string(folder);
+  for (;;) {
+    const TRemoteReply reply = raise();
+    switch (reply.kind) {
+      case TRemoteReply::Answered:
+        if (RaisedWindow(reply)) return {true, {}};
+        return {false, running + " did not come to the front (" + Escaped(reply.text) + "); this one starts\n"};
+      case TRemoteReply::Unreachable:
+        return {false, running + " does not answer (" + reply.text + "); this one starts\n"};
+      case TRemoteReply::NoWindow:
+        break;
+    }
+    if (std::chrono::steady_clock::now() >= giveUp) {
+      return {false, running + " holds its channel but does not listen on it; this one starts\n"};
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!takenByAnother()) return {false, {}};
+  }
 }
 
 TRequestHandler RemoteRequestHandler(TForm1& form) {

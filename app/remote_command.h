@@ -7,10 +7,12 @@
 //
 // On the channel, one request and one answer per connection, each one line
 // ending in LF, ASCII but for the port text:
-//   "set 7050000"  ->  "ok"                 the window took it
+//   "set 7050000"  ->  "ok"                 the window took it and saved it
 //   "get"          ->  "ok frequency=7050000 link=up port=COM7"
+//   "raise"        ->  "ok"                 the window came to the front
 //   anything else  ->  "refused"
-//   a set the window could not carry out  ->  "failed <the error's message>"
+//   a set the window took, but could not save  ->  "unsaved <the message>"
+//   a request the window could not carry out  ->  "failed <the error's message>"
 // Control characters in an answer's texts are written \xNN, so an answer is
 // always one line. Nothing here opens a channel or starts a window.
 #pragma once
@@ -32,15 +34,19 @@ namespace app {
 inline constexpr size_t kRemoteRequestMax = 64;
 // The longest answer a client waits for, its LF included.
 inline constexpr size_t kRemoteAnswerMax = 4096;
-// Connections a window serves at once; more are closed as they come.
+// Connections a window serves at once. The next ones are not taken until
+// one of those is done: they wait for their turn within their own time-out.
 inline constexpr int kRemoteClientsMax = 4;
 // A connection that has not sent its whole request this long after the
 // window took it is dropped.
 inline constexpr int kRemoteIdleMs = 2000;
-// How long a client waits to be connected and then for its answer. A tick
-// whose write runs into the port's write time-out holds the window for up to
-// 1800 ms, so the answer can lag by that much.
-inline constexpr int kRemoteConnectMs = 1000;
+// How long a client waits to be connected and then for its answer. While a
+// window serves kRemoteClientsMax connections, the next client waits for
+// one of them to be done, which a silent one is only after kRemoteIdleMs,
+// and more than one may wait. A tick whose write runs into the port's write
+// time-out holds the window for up to 1800 ms, so the answer can lag by
+// that much.
+inline constexpr int kRemoteConnectMs = 5000;
 inline constexpr int kRemoteAnswerMs = 5000;
 
 // --set's value: 1 to 8 decimal digits and nothing else, the field's plain
@@ -49,7 +55,9 @@ inline constexpr int kRemoteAnswerMs = 5000;
 // value, since the field would keep only the last of them.
 bool IsHertzText(std::string_view text);
 
-enum class TRemoteVerb { Refused, Set, Get };
+// Raise is no option of the command line: a second start of the program
+// sends it to the window already running.
+enum class TRemoteVerb { Refused, Set, Get, Raise };
 
 struct TRemoteRequest {
   TRemoteVerb verb = TRemoteVerb::Refused;
@@ -79,6 +87,7 @@ class TRemoteLineReader {
 // The window's answer lines, LF included.
 std::string RemoteTakenAnswer();
 std::string RemoteRefusedAnswer();
+std::string RemoteUnsavedAnswer(std::string_view message);
 std::string RemoteFailedAnswer(std::string_view message);
 std::string RemoteStateAnswer(std::uint32_t frequency, std::string_view portText, bool linkUp);
 
@@ -105,7 +114,7 @@ std::string RemoteChannelKey(std::string_view canonicalFolder);
 // the program's name and gives nothing when they are no --set or --get: the
 // window starts as it always did.
 struct TRemoteCall {
-  TRemoteVerb verb = TRemoteVerb::Get;  // Set or Get
+  TRemoteVerb verb = TRemoteVerb::Get;  // Set or Get, or Raise for a second start
   std::string hertz;                    // Set
   // Not empty: the arguments are refused before anything is sent, and this
   // is the one line for standard error (exit status 2).
@@ -127,7 +136,8 @@ struct TRemoteReply {
 };
 
 // What the client prints and its exit status: 0 done; 1 no running window,
-// or it could not take the request; 2 a refused value.
+// or it could not take the request; 2 a refused value; 3 the window took the
+// value and sends it, but could not save it.
 struct TRemoteOutcome {
   int exitCode = 0;
   std::string out;  // standard output
@@ -138,11 +148,37 @@ struct TRemoteOutcome {
 using TTextConversion = std::function<std::string(std::string_view)>;
 TRemoteOutcome RemoteOutcome(const TRemoteCall& call, const TRemoteReply& reply, const TTextConversion& portText = {});
 
-// The lines --help gives for the two options.
+// Whether the window running from this folder came to the front when a
+// second start asked it to (the answer to Raise).
+bool RaisedWindow(const TRemoteReply& reply);
+
+// A start of the program for a folder whose channel another window holds:
+// asks that window to come to the front, as a user who starts the program
+// again wants. raise sends Raise over the channel; takenByAnother claims the
+// channel once more and says whether another window still holds it. A window
+// that holds the channel but does not listen on it yet is just starting, and
+// is asked again for a moment. raised: the window came to the front, and
+// this start ends there. Otherwise this start goes on, and err is the line
+// for standard error that says why (empty when the other window has gone
+// and the channel is this one's now).
+struct TSecondStart {
+  bool raised = false;
+  std::string err;
+};
+TSecondStart RaiseRunningWindow(std::string_view folder, const std::function<TRemoteReply()>& raise,
+                                const std::function<bool()>& takenByAnother);
+
+// The lines --help gives for the two options, and their exit status.
 inline constexpr char kRemoteHelp[] =
     "  --set HZ   set the frequency of the ddsdial window running from this\n"
     "             folder: HZ in hertz, 0 to 99999999, plain digits\n"
     "  --get      print that window's frequency, port and link, one\n"
     "             key=value a line\n";
+inline constexpr char kRemoteExitHelp[] =
+    "Exit status of --set and --get: 0 done; 1 no window runs from this folder,\n"
+    "or it could not take the value; 2 a value or an option that is refused\n"
+    "(nothing is sent); 3 the window took the value and the generator gets it at\n"
+    "the next tick, but settings.ini could not be saved. Except for 0, one line on\n"
+    "standard error says which.\n";
 
 }  // namespace app

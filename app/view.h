@@ -64,6 +64,9 @@ class IFormView {
   virtual void SetBounds(int left, int top) = 0;
   virtual void ClientToScreen(int& x, int& y) = 0;
   virtual void CloseWindow() = 0;
+  // Shows the window, raises it above every other and makes it the active
+  // one, as far as the system lets a program do so.
+  virtual void BringToFront() = 0;
   // The system's default beep, the one MessageBeep(MB_OK) makes.
   virtual void Beep() = 0;
   // The platform's standard error box, text already in its final form, in

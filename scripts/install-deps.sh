@@ -20,14 +20,15 @@ run=(
 )
 # The tests, benchmarks, fuzzing, make lint (clang-format, clang-tidy), the
 # picture drawer, the package and its validators, the Wayland session of the
-# platform test, Hamlib's network client and library (the rig-control
-# server's peers) and ss, which shows what the Windows program listens on.
+# platform test, the window manager of the tests that start the program
+# twice, Hamlib's network client and library (the rig-control server's peers)
+# and ss, which shows what the Windows program listens on.
 test=(
   clang clang-format clang-tidy libclang-rt-14-dev python3
   libgtest-dev libgmock-dev googletest libbenchmark-dev zlib1g-dev
   dbus-daemon util-linux
   desktop-file-utils appstream lintian dpkg-dev file man-db
-  weston xwayland qt6-wayland libxcb-record0-dev
+  weston xwayland qt6-wayland libxcb-record0-dev openbox
   # The accessibility bus, and the client that reads the window as a screen
   # reader does (tests/gui/a11y_session.sh).
   at-spi2-core python3-pyatspi
@@ -36,7 +37,7 @@ test=(
 windows=(
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   wine wine64 wine32:i386 gcc-multilib zip unzip
-  openbox fonts-wine imagemagick msitools wixl
+  fonts-wine imagemagick msitools wixl
 )
 
 wanted=("${build[@]}" "${run[@]}")

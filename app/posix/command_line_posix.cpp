@@ -1,12 +1,42 @@
-// --help on Linux: the settings folder as the rule chose it, the COM numbers
-// the program gives the serial devices, the Wayland choice, Qt's arguments.
+// The command line on Linux: --help's settings folder as the rule chose it,
+// the COM numbers the program gives the serial devices, the Wayland choice,
+// and the options Qt takes.
 #include "app/command_line.h"
 #include "serial/linux/port_namespace.h"
 #include "serial/linux/settings_folder.h"
 
 namespace app {
+namespace {
 
-TSystemHelp SystemHelp() {
+// The options Qt's documentation gives for QGuiApplication and
+// QApplication, and those its X11 platform takes besides (-nograb, -dograb,
+// -name, -title, -visual). Qt takes each with one dash or two.
+constexpr TOption kQtOptions[] = {
+    {"-platform", true},
+    {"-platformpluginpath", true},
+    {"-platformtheme", true},
+    {"-plugin", true},
+    {"-qmljsdebugger", false, true},
+    {"-qwindowgeometry", true},
+    {"-qwindowicon", true},
+    {"-qwindowtitle", true},
+    {"-reverse"},
+    {"-session", true},
+    {"-style", true, true},
+    {"-stylesheet", true, true},
+    {"-widgetcount"},
+    {"-display", true},
+    {"-geometry", true},
+    {"-nograb"},
+    {"-dograb"},
+    {"-name", true},
+    {"-title", true},
+    {"-visual", true},
+};
+
+}  // namespace
+
+TSystemCommandLine SystemCommandLine() {
   const ports::SettingsFolderChoice& settings = ports::ProcessSettingsFolder();
   std::string t =
       "Settings: settings.ini (the port and the frequency) and ports/ are in\n"
@@ -32,7 +62,11 @@ TSystemHelp SystemHelp() {
        "\n"
        "On a Wayland session ddsdial runs through XWayland, where it can stay on top\n"
        "and place itself; QT_QPA_PLATFORM=wayland runs it natively.\n";
-  return {t, "Other arguments are Qt's own (for example -platform xcb).\n"};
+  return {t,
+          "Qt's own options (for example -platform xcb) go to Qt; any other option\n"
+          "that begins with -- is refused.\n",
+          {},
+          kQtOptions};
 }
 
 }  // namespace app

@@ -1,11 +1,12 @@
-// --help on Windows: the settings folder as the rule chose it, the system's
-// own COM numbers, and scripts that wait for the program.
+// The command line on Windows: --help's settings folder as the rule chose it,
+// the system's own COM numbers and scripts that wait for the program; /? as
+// Windows programs take it. There is no toolkit of other options.
 #include "app/command_line.h"
 #include "app/win32/settings_folder_win32.h"
 
 namespace app {
 
-TSystemHelp SystemHelp() {
+TSystemCommandLine SystemCommandLine() {
   std::string t =
       "Settings: settings.ini (the port and the frequency) is in\n"
       "  ";
@@ -22,7 +23,11 @@ TSystemHelp SystemHelp() {
        "ddsdial.exe is a Windows program: cmd.exe waits for it and sets ERRORLEVEL\n"
        "in a batch file or with start /wait, PowerShell when its output is taken\n"
        "(ddsdial.exe --get | Out-String).\n";
-  return {t, "Other arguments are left alone: the window starts.\n"};
+  return {t,
+          "  /?         the same as --help\n"
+          "Any other option that begins with -- is refused.\n",
+          {"/?"},
+          {}};
 }
 
 }  // namespace app

@@ -93,6 +93,7 @@ class FakeView : public app::IFormView {
     log.push_back("close");
     closed = true;
   }
+  void BringToFront() override { log.push_back("to front"); }
   void Beep() override { ++beeps; }
   void ShowErrorBox(const std::string& caption, const std::string& text) override {
     log.push_back("error " + text);

@@ -29,6 +29,9 @@ TEST(RemoteRequest, ParseTable) {
   };
   for (const Case& c : std::vector<Case>{
            {"get", TRemoteVerb::Get, ""},
+           {"raise", TRemoteVerb::Raise, ""},
+           {"raise ", TRemoteVerb::Refused, ""},
+           {"RAISE", TRemoteVerb::Refused, ""},
            {"set 7050000", TRemoteVerb::Set, "7050000"},
            {"set 0", TRemoteVerb::Set, "0"},
            {"set 99999999", TRemoteVerb::Set, "99999999"},
@@ -183,6 +186,11 @@ TEST(RemoteAnswer, WhatTheClientMakesOfEachAnswer) {
             "frequency=1\nport=COM 7 link=up\\x0A\\x09x\nlink=up\n", ""},
            {&set, answered(app::RemoteFailedAnswer("Cannot create file \"s.ini\".\nAccess is denied")), 1, "",
             "could not take it: Cannot create file \"s.ini\".\\x0AAccess is denied"},
+           // Taken and sent, but not kept: a status of its own, which a script
+           // may take as done for the generator.
+           {&set, answered(app::RemoteUnsavedAnswer("Cannot create file \"s.ini\".\nAccess is denied")), 3, "",
+            "took it and sends it, but could not save it: Cannot create file \"s.ini\".\\x0AAccess is denied"},
+           {&get, answered(app::RemoteUnsavedAnswer("x")), 1, "", "does not know"},
            {&set, answered(app::RemoteRefusedAnswer()), 2, "", "refused"},
            {&set, {TRemoteReply::NoWindow, "/opt/dds/"}, 1, "", "no ddsdial window is running from /opt/dds/"},
            {&get, {TRemoteReply::NoWindow, "/opt/dds/"}, 1, "", "no ddsdial window is running from /opt/dds/"},
@@ -281,10 +289,14 @@ TEST(RemoteWindow, FailedSaveIsAnsweredAndShownAndTheSameValueLaterTakes) {
   Window w;
   ASSERT_TRUE(testing_support::SetReadOnly(w.dir.File("settings.ini"), true));
   const std::string answer = app::AnswerRemoteRequest(*w.form, "set 7050000");
-  EXPECT_EQ(answer.rfind("failed ", 0), 0u) << answer;
+  EXPECT_EQ(answer.rfind("unsaved ", 0), 0u) << answer;
   w.view.RunPosted();
   ASSERT_EQ(w.view.errorBoxes.size(), 1u);
-  EXPECT_EQ(app::ErrorBoxText(answer.substr(7, answer.size() - 8)), w.view.errorBoxes[0]);
+  EXPECT_EQ(app::ErrorBoxText(answer.substr(8, answer.size() - 9)), w.view.errorBoxes[0]);
+  EXPECT_EQ(app::RemoteOutcome({TRemoteVerb::Set, "7050000", {}},
+                               {TRemoteReply::Answered, answer.substr(0, answer.size() - 1)})
+                .exitCode,
+            3);
   // What the field shows is what goes out, saved or not.
   EXPECT_EQ(w.form->ed.ShownText(), "07.050.000");
   EXPECT_EQ(w.form->Frequency(), 7050000u);
@@ -305,6 +317,89 @@ TEST(RemoteWindow, WindowWhoseStartupFailedTakesNoFrequency) {
   EXPECT_EQ(answer.rfind("failed ", 0), 0u) << answer;
   EXPECT_EQ(w.form->Frequency(), 3000000u);
   EXPECT_EQ(app::AnswerRemoteRequest(*w.form, "get"), "ok frequency=3000000 link=down port=COM5\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RemoteWindow, RaiseBringsTheWindowToTheFrontAndChangesNothingElse) {
+  Window w;
+  const std::string before = w.dir.Read("settings.ini");
+  w.view.log.clear();
+  EXPECT_EQ(app::AnswerRemoteRequest(*w.form, "raise"), "ok\n");
+  EXPECT_EQ(w.view.log, std::vector<std::string>{"to front"});
+  EXPECT_EQ(w.dir.Read("settings.ini"), before);
+  EXPECT_EQ(w.form->Frequency(), 3000000u);
+  const app::TRemoteCall raise{TRemoteVerb::Raise, {}, {}};
+  EXPECT_EQ(app::RemoteRequestLine(raise), "raise\n");
+  EXPECT_TRUE(app::RaisedWindow({TRemoteReply::Answered, "ok"}));
+  EXPECT_FALSE(app::RaisedWindow({TRemoteReply::Answered, "refused"}));
+  EXPECT_FALSE(app::RaisedWindow({TRemoteReply::NoWindow, "ok"}));
+}
+
+// A second start against a fake channel: the replies it gets in turn, and
+// whether another window still holds the channel each time it claims again.
+struct SecondStart {
+  std::vector<TRemoteReply> replies;
+  std::vector<bool> heldByAnother;
+  size_t asked = 0, claimed = 0;
+
+  app::TSecondStart Run() {
+    return app::RaiseRunningWindow(
+        "/opt/dds/",
+        [&] {
+          const TRemoteReply r = replies[std::min(asked, replies.size() - 1)];
+          ++asked;
+          return r;
+        },
+        [&] { return heldByAnother[std::min(claimed++, heldByAnother.size() - 1)]; });
+  }
+};
+
+TEST(SecondStart, EndsWhenTheRunningWindowCameToTheFrontAndGoesOnOtherwise) {
+  const TRemoteReply ok{TRemoteReply::Answered, "ok"};
+  const TRemoteReply none{TRemoteReply::NoWindow, "/opt/dds/"};
+  struct Case {
+    std::string name;
+    SecondStart start;
+    bool raised;
+    std::string errPart;  // empty: no line
+    size_t asked;
+  };
+  for (Case c : std::vector<Case>{
+           {"raised", {{ok}, {true}}, true, "", 1},
+           // Holds the lock and opens its socket a moment later.
+           {"still starting", {{none, none, ok}, {true}}, true, "", 3},
+           // Went between the claim and the question: this start takes over.
+           {"gone", {{none}, {false}}, false, "", 1},
+           {"stopped",
+            {{{TRemoteReply::Unreachable, "no answer within 5 s"}}, {true}},
+            false,
+            "the window running from /opt/dds/ does not answer (no answer within 5 s); this one starts",
+            1},
+           // A window of an older ddsdial knows no raise.
+           {"older", {{{TRemoteReply::Answered, "refused"}}, {true}}, false, "did not come to the front (refused)", 1},
+           {"failed", {{{TRemoteReply::Answered, "failed The box\x0A"}}, {true}}, false, "(failed The box\\x0A)", 1},
+       }) {
+    const app::TSecondStart r = c.start.Run();
+    EXPECT_EQ(r.raised, c.raised) << c.name;
+    EXPECT_EQ(c.start.asked, c.asked) << c.name;
+    if (c.errPart.empty()) {
+      EXPECT_EQ(r.err, "") << c.name;
+    } else {
+      EXPECT_NE(r.err.find(c.errPart), std::string::npos) << c.name << ": " << r.err;
+      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.name;
+    }
+  }
+}
+
+TEST(SecondStart, AWindowThatHoldsTheChannelAndNeverListensIsGivenUpOnAfterAMoment) {
+  SecondStart start{{{TRemoteReply::NoWindow, "/opt/dds/"}}, {true}};
+  const app::TSecondStart r = start.Run();
+  EXPECT_FALSE(r.raised);
+  EXPECT_NE(r.err.find("holds its channel but does not listen on it; this one starts"), std::string::npos) << r.err;
+  EXPECT_GT(start.asked, 2u);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ size_t CountOf(const std::string& text, const std::string& what) {
   return n;
 }
 
-TEST(e2eDesktop, VersionAndHelpPrintAndEndWithoutAWindowAnyOtherArgumentStartsIt) {
+TEST(e2eDesktop, VersionAndHelpPrintAndEndWithoutAWindowQtsOptionsStartIt) {
   Dial dial;
   // With the X platform and no display, a QApplication would end the program
   // with an error: these print and end before there is one.
@@ -43,8 +43,22 @@ TEST(e2eDesktop, VersionAndHelpPrintAndEndWithoutAWindowAnyOtherArgumentStartsIt
   }
   EXPECT_FALSE(std::filesystem::exists(dial.Dir().File("settings.ini")));
 
-  // Any other argument starts the program as ever.
-  Child other({dial.Dir().File("ddsdial"), "--frequency=5"}, {"QT_QPA_PLATFORM=offscreen"}, false);
+  // A long option the program does not know ends it at once, opening no
+  // window; a script that mistyped --set is told so.
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--set=5"}, {"--sett", "5"}, {"--gett"}, {"--frequency=5"}}) {
+    std::vector<std::string> argv{dial.Dir().File("ddsdial")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const e2e::Ran r = e2e::RunToEnd(argv, {"QT_QPA_PLATFORM=offscreen"}, 20s);
+    EXPECT_TRUE(r.ended) << args[0] << " started a window";
+    EXPECT_EQ(r.exitCode, 2) << args[0];
+    EXPECT_EQ(r.out, "") << args[0];
+    EXPECT_EQ(r.err, "ddsdial: unknown option " + args[0] + " (ddsdial --help lists them)\n");
+  }
+  EXPECT_FALSE(std::filesystem::exists(dial.Dir().File("settings.ini")));
+
+  // Qt's own options start the program as ever, also with two dashes.
+  Child other({dial.Dir().File("ddsdial"), "--platform", "offscreen", "-reverse"}, noDisplay, false);
   EXPECT_TRUE(Eventually([&] { return std::filesystem::exists(dial.Dir().File("settings.ini")); }));
   EXPECT_TRUE(other.Running());
 }

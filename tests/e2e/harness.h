@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -43,6 +44,15 @@ inline std::vector<std::string> Environment(const std::vector<std::string>& extr
   return env;
 }
 
+// The C strings of strings, ending in a null pointer, as exec takes them;
+// they point into strings.
+inline std::vector<char*> CStrings(std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  for (auto& s : strings) out.push_back(s.data());
+  out.push_back(nullptr);
+  return out;
+}
+
 // A child process; killed and reaped with the object.
 class Child {
  public:
@@ -66,13 +76,8 @@ class Child {
       posix_spawn_file_actions_addopen(&fa, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     }
     posix_spawn_file_actions_addopen(&fa, 2, logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    std::vector<std::string> env = Environment(extraEnv);
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::vector<std::string> argStrings = argv, env = Environment(extraEnv);
+    std::vector<char*> args = CStrings(argStrings), envp = CStrings(env);
     int rc = ::posix_spawnp(&pid_, args[0], &fa, nullptr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&fa);
     if (pipes) {
@@ -242,17 +247,69 @@ inline std::string Output(const std::vector<std::string>& argv, const std::vecto
   return out;
 }
 
-// A bare X server of the test's own: Xvfb on a display number it picks
-// itself, and no window manager, so nobody activates or places a window.
+// How a program that ran to its end ended.
+struct Ran {
+  int exitCode = -1;  // -1: ended by a signal
+  int signal = 0;     // the signal that ended it
+  bool ended = true;  // false: still running at the deadline, and killed
+  std::string out, err;
+};
+
+// Runs a program to its end (argv[0] is looked up in PATH), or until the
+// deadline; its standard output and error apart.
+inline Ran RunToEnd(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+                    std::chrono::milliseconds deadline = std::chrono::minutes(2)) {
+  testing_support::TestDir scratch;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, scratch.File("out").c_str(), O_WRONLY | O_CREAT, 0644);
+  posix_spawn_file_actions_addopen(&fa, 2, scratch.File("err").c_str(), O_WRONLY | O_CREAT, 0644);
+  std::vector<std::string> argStrings = argv, env = Environment(extraEnv);
+  std::vector<char*> args = CStrings(argStrings), envp = CStrings(env);
+  pid_t pid = -1;
+  const int rc = ::posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  Ran ran;
+  if (rc != 0) return ran;
+  int status = 0;
+  const auto end = Clock::now() + deadline;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (Clock::now() >= end) {
+      ran.ended = false;
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ran.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  ran.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  ran.out = scratch.Read("out");
+  ran.err = scratch.Read("err");
+  return ran;
+}
+
+// An X server of the test's own: Xvfb on a display number it picks itself,
+// bare, so nobody activates or places a window; or with openbox managing
+// its windows, as a desktop's window manager does.
 class XServer {
  public:
-  XServer()
+  enum TManager { bare, openbox };
+  explicit XServer(TManager manager = bare)
       : child_({"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"}, {}, true) {
     std::string number;
     char c = 0;
     while (::read(child_.Out(), &c, 1) == 1 && c != '\n') number += c;
     if (number.empty()) throw std::runtime_error("Xvfb did not start");
     display_ = ":" + number;
+    if (manager == bare) return;
+    wm_ = std::make_unique<Child>(std::vector<std::string>{"openbox", "--sm-disable"}, Env(), false);
+    // It manages windows from the moment it names itself on the root window.
+    for (int i = 0;
+         i < 500 && Run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") == std::string::npos; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
   }
   const std::string& Display() const { return display_; }
   std::vector<std::string> Env() const { return {"DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb"}; }
@@ -266,6 +323,32 @@ class XServer {
   }
   // Runs an X client on this display to its end; its standard output.
   std::string Run(const std::vector<std::string>& argv) const { return Output(argv, Env()); }
+
+  // The top-level windows of the programs, the top-most first, as numbers
+  // in the form xdotool gives them. A window manager lists them bottom
+  // first (_NET_CLIENT_LIST_STACKING); without one, xwininfo lists the
+  // root's children top-most first.
+  std::vector<std::string> Stacking() const {
+    std::vector<std::string> out;
+    const auto decimal = [](const std::string& hex) { return std::to_string(std::stoul(hex, nullptr, 16)); };
+    const std::string managed = Run({"xprop", "-root", "_NET_CLIENT_LIST_STACKING"});
+    if (managed.find("window id #") != std::string::npos) {
+      for (size_t at = managed.find("0x"); at != std::string::npos; at = managed.find("0x", at + 2)) {
+        out.insert(out.begin(), decimal(managed.substr(at, managed.find_first_of(", \n", at) - at)));
+      }
+      return out;
+    }
+    const std::string tree = Run({"xwininfo", "-root", "-children"});
+    for (size_t at = tree.find("\n     0x"); at != std::string::npos; at = tree.find("\n     0x", at + 1)) {
+      out.push_back(decimal(tree.substr(at + 6, tree.find(' ', at + 6) - at - 6)));
+    }
+    return out;
+  }
+  // The window that has the keyboard's focus, as xdotool names it.
+  std::string Focused() const {
+    const std::string id = Run({"xdotool", "getwindowfocus"});
+    return id.substr(0, id.find('\n'));
+  }
   void Xdotool(std::vector<std::string> args) const {
     args.insert(args.begin(), "xdotool");
     Run(args);
@@ -274,6 +357,8 @@ class XServer {
  private:
   Child child_;
   std::string display_;
+  // Ends before the X server does.
+  std::unique_ptr<Child> wm_;
 };
 
 // A program folder with its own copy of ddsdial.
@@ -288,8 +373,7 @@ class Dial {
   // env: more NAME=value entries (its standard output and error go to the
   // folder's log); launcher: what runs ddsdial (e.g. setpriv
   // and its options). The window's channel for scripts goes into a runtime
-  // folder of the Dial's own unless env names another: a window stopped with
-  // SIGTERM leaves its socket behind.
+  // folder of the Dial's own unless env names another.
   void Start(const std::vector<std::string>& env = {}, std::vector<std::string> launcher = {}) {
     ::chmod(runtime_.path().c_str(), 0700);
     std::vector<std::string> e{"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime_.path()};
@@ -303,6 +387,8 @@ class Dial {
     Start({"DISPLAY=" + x->Display(), "QT_QPA_PLATFORM=xcb", "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"});
   }
   bool Running() { return child_ && child_->Running(); }
+  // Waits for the end; the exit code, or -1 for a signal.
+  int Wait() { return child_ ? child_->Wait() : -1; }
   void Stop() { child_.reset(); }
   pid_t Pid() const { return child_ ? child_->Pid() : -1; }
 
@@ -339,6 +425,23 @@ class Dial {
   std::unique_ptr<Child> child_;
 };
 
+// A folder of the test's own for the windows' scripts' channels, as the
+// user's $XDG_RUNTIME_DIR, open to its owner alone.
+class RuntimeFolder {
+ public:
+  RuntimeFolder() { ::chmod(dir_.path().c_str(), 0700); }
+  std::string Path() const { return dir_.path().substr(0, dir_.path().size() - 1); }
+  std::string EnvEntry() const { return "XDG_RUNTIME_DIR=" + Path(); }
+
+ private:
+  testing_support::TestDir dir_;
+};
+
+// A frequency message as ddssim reports it.
+inline std::string Message(const std::string& hertz) { return "19200 8N1 \"" + hertz + "\""; }
+
+inline bool OneLine(const std::string& text) { return !text.empty() && text.find('\n') == text.size() - 1; }
+
 // Polls cond every 20 ms until it holds; false after the deadline.
 inline bool Eventually(const std::function<bool()>& cond, std::chrono::milliseconds deadline = 12s) {
   const auto end = Clock::now() + deadline;
@@ -347,6 +450,14 @@ inline bool Eventually(const std::function<bool()>& cond, std::chrono::milliseco
     std::this_thread::sleep_for(20ms);
   }
   return cond();
+}
+
+// The frequency of the first message the generator gets from now on: the
+// last one it reported may still have been on its way.
+inline std::string NextMessage(Sim& sim) {
+  const size_t seen = sim.Count("rx ");
+  if (!sim.WaitFor("rx ", seen + 2)) return "nothing: " + sim.Transcript();
+  return sim.Messages()[seen + 1];
 }
 
 }  // namespace e2e

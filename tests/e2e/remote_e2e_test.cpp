@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/remote_command.h"
 #include "tests/app/raw_connection.h"
 #include "tests/e2e/harness.h"
 
@@ -23,52 +24,20 @@ namespace {
 using namespace std::chrono_literals;
 using e2e::Dial;
 using e2e::Eventually;
+using e2e::Message;
+using e2e::NextMessage;
+using e2e::OneLine;
+using e2e::Ran;
+using e2e::RunToEnd;
 using e2e::Sim;
 
 constexpr uid_t kNobody = 65534;
 const char* const kSetpriv = "/usr/bin/setpriv";
 
-std::string Message(const std::string& hertz) { return "19200 8N1 \"" + hertz + "\""; }
-
 // What runs a program as the user nobody.
 std::vector<std::string> AsNobody() {
   return {kSetpriv, "--reuid=" + std::to_string(kNobody), "--regid=" + std::to_string(kNobody), "--clear-groups"};
 }
-
-struct Ran {
-  int exitCode = -1;
-  std::string out, err;
-};
-
-// Runs a program to its end; its standard output and error apart.
-Ran RunToEnd(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv) {
-  testing_support::TestDir scratch;
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, scratch.File("out").c_str(), O_WRONLY | O_CREAT, 0644);
-  posix_spawn_file_actions_addopen(&fa, 2, scratch.File("err").c_str(), O_WRONLY | O_CREAT, 0644);
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  std::vector<std::string> env = e2e::Environment(extraEnv);
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, args[0], &fa, nullptr, args.data(), envp.data());
-  posix_spawn_file_actions_destroy(&fa);
-  Ran ran;
-  if (rc != 0) return ran;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ran.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  ran.out = scratch.Read("out");
-  ran.err = scratch.Read("err");
-  return ran;
-}
-
-bool OneLine(const std::string& text) { return !text.empty() && text.find('\n') == text.size() - 1; }
 
 // Waits until the window has closed fd's connection; what it sent first.
 std::optional<std::string> UntilClosed(int fd) {
@@ -90,10 +59,8 @@ std::optional<std::string> UntilClosed(int fd) {
 
 class Script : public testing::Test {
  protected:
-  Script() { ::chmod(runtime_.path().c_str(), 0700); }
-
-  std::string RuntimeDir() const { return runtime_.path().substr(0, runtime_.path().size() - 1); }
-  std::vector<std::string> Env() const { return {"XDG_RUNTIME_DIR=" + RuntimeDir()}; }
+  std::string RuntimeDir() const { return runtime_.Path(); }
+  std::vector<std::string> Env() const { return {runtime_.EnvEntry()}; }
 
   // The window's socket, once it has one.
   std::string Socket() const {
@@ -122,15 +89,7 @@ class Script : public testing::Test {
     return *sim_;
   }
 
-  // The frequency of the first message the generator gets from now on: the
-  // last one it reported may still have been on its way.
-  std::string NextMessage(Sim& sim) {
-    const size_t seen = sim.Count("rx ");
-    if (!sim.WaitFor("rx ", seen + 2)) return "nothing: " + sim.Transcript();
-    return sim.Messages()[seen + 1];
-  }
-
-  testing_support::TestDir runtime_;
+  e2e::RuntimeFolder runtime_;
   Dial dial_;
   std::unique_ptr<Sim> sim_;
 };
@@ -247,16 +206,15 @@ TEST_F(Script, SocketOfAKilledWindowIsTakenOverByTheNextStart) {
   EXPECT_EQ(Ddsdial({"--get"}).out, "frequency=1234\nport=COM7\nlink=down\n");
 }
 
-TEST_F(Script, SecondWindowInTheFolderStartsAndTheFirstKeepsTheChannel) {
+TEST_F(Script, SecondStartInTheFolderEndsAndTheFirstKeepsTheChannel) {
   dial_.Start(Env());
   ASSERT_TRUE(Eventually([&] { return Ddsdial({"--get"}).exitCode == 0; }));
-  e2e::Child second({dial_.Dir().File("ddsdial")}, {"QT_QPA_PLATFORM=offscreen", Env()[0]}, false,
-                    dial_.Dir().File("second.log"));
-  ASSERT_TRUE(Eventually([&] { return dial_.Dir().Read("second.log").find("already running") != std::string::npos; }))
-      << dial_.Dir().Read("second.log");
+  const Ran second = RunToEnd({dial_.Dir().File("ddsdial")}, {Env()[0], "QT_QPA_PLATFORM=offscreen"}, 20s);
+  EXPECT_TRUE(second.ended) << "a second window";
+  EXPECT_EQ(second.exitCode, 0) << second.err;
+  EXPECT_EQ(second.err, "");
   EXPECT_EQ(Ddsdial({"--set", "1234"}).exitCode, 0);
   EXPECT_EQ(Ddsdial({"--get"}).out, "frequency=1234\nport=COM7\nlink=down\n");
-  EXPECT_TRUE(second.Running());
   EXPECT_TRUE(dial_.Running());
 }
 
@@ -311,6 +269,73 @@ TEST_F(Script, SetInAFolderTheUserCannotWriteSavesTheFileInPlace) {
   EXPECT_EQ(Ddsdial({"--get"}, launcher).out, "frequency=7050000\nport=COM7\nlink=down\n");
 }
 
+TEST_F(Script, ASetTakenButNotSavedHasItsOwnStatusAndReachesTheGenerator) {
+  Sim& sim = StartWithGenerator();
+  ASSERT_TRUE(testing_support::SetReadOnly(dial_.Dir().File("settings.ini"), true));
+  const std::string settings = dial_.Dir().Read("settings.ini");
+  const Ran set = Ddsdial({"--set", "7050000"});
+  EXPECT_EQ(set.exitCode, 3) << set.err;
+  EXPECT_EQ(set.out, "");
+  EXPECT_TRUE(OneLine(set.err)) << set.err;
+  EXPECT_NE(set.err.find("took it and sends it, but could not save it: "), std::string::npos) << set.err;
+  EXPECT_EQ(NextMessage(sim), Message("7050000"));
+  EXPECT_EQ(Ddsdial({"--get"}).out, "frequency=7050000\nport=COM7\nlink=up\n");
+  EXPECT_EQ(dial_.Dir().Read("settings.ini"), settings);
+  EXPECT_TRUE(dial_.Running());
+}
+
+// Calls of one script or of several at once, as a loop with & or xargs -P
+// makes them: each waits for its turn within its own time-out.
+TEST_F(Script, ManyCallsAtOnceAllGetTheirAnswer) {
+  StartWithGenerator();
+  constexpr int kCalls = 30;
+  std::vector<Ran> ran(kCalls);
+  std::vector<std::thread> calls;
+  for (int i = 0; i < kCalls; ++i) {
+    calls.emplace_back([&, i] { ran[static_cast<size_t>(i)] = Ddsdial({"--get"}); });
+  }
+  for (auto& c : calls) c.join();
+  for (const Ran& r : ran) {
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "frequency=3000000\nport=COM7\nlink=up\n");
+  }
+}
+
+TEST_F(Script, SlowClientsOfTheSameUserDelayCallsButDoNotFailThem) {
+  Sim& sim = StartWithGenerator();
+  // Four that connect, dribble a byte now and then, never end their line,
+  // and come back each time the window lets them go.
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> slow;
+  for (int i = 0; i < app::kRemoteClientsMax; ++i) {
+    slow.emplace_back([&] {
+      while (!stop) {
+        const int fd = testing_support::ConnectTo(Socket());
+        if (fd < 0) continue;
+        for (int n = 0; !stop && n < 50; ++n) {
+          if (::send(fd, "s", 1, MSG_NOSIGNAL) != 1) break;
+          std::this_thread::sleep_for(100ms);
+        }
+        ::close(fd);
+      }
+    });
+  }
+  std::this_thread::sleep_for(200ms);
+  int failed = 0;
+  std::string lastError;
+  for (int i = 0; i < 4; ++i) {
+    const Ran r = Ddsdial({"--set", std::to_string(1000000 + i)});
+    if (r.exitCode != 0) {
+      ++failed;
+      lastError = r.err;
+    }
+  }
+  stop = true;
+  for (auto& t : slow) t.join();
+  EXPECT_EQ(failed, 0) << lastError;
+  EXPECT_EQ(NextMessage(sim), Message("1000003"));
+}
+
 // The path of the socket the process listens on, as the kernel lists it.
 std::string ListeningPath(const Dial& dial) {
   std::vector<std::string> inodes;
@@ -343,12 +368,11 @@ TEST_F(Script, WithoutXdgRuntimeDirWindowAndScriptMeetInAFolderOfTheUsers) {
   ASSERT_EQ(::lstat(socket.parent_path().c_str(), &folder), 0);
   EXPECT_EQ(folder.st_uid, ::geteuid());
   EXPECT_EQ(folder.st_mode, S_IFDIR | 0700) << socket;
-  // Stopped with SIGTERM the window leaves its files; this folder is not the
-  // test's to drop.
+  // Stopped with SIGTERM the window takes its files away with it.
   dial_.Stop();
   std::filesystem::path lock = socket;
-  std::filesystem::remove(socket);
-  std::filesystem::remove(lock.replace_extension(".lock"));
+  EXPECT_FALSE(std::filesystem::exists(socket));
+  EXPECT_FALSE(std::filesystem::exists(lock.replace_extension(".lock")));
 }
 
 // Another user: the script side as nobody against the window of root, and
@@ -382,7 +406,7 @@ int ConnectErrorAsNobody(const std::string& path) {
 TEST_F(OtherUser, CannotReachTheWindow) {
   // Everyone may pass the runtime folder, so what keeps nobody out is the
   // channel's own folder and socket.
-  ::chmod(runtime_.path().c_str(), 0755);
+  ::chmod(RuntimeDir().c_str(), 0755);
   dial_.Start(Env());
   ASSERT_TRUE(Eventually([&] { return Ddsdial({"--get"}).exitCode == 0; }));
   const std::string settings = dial_.Dir().Read("settings.ini");
@@ -434,7 +458,7 @@ TEST_F(OtherUser, WindowDropsAConnectionOfAnotherUser) {
     ASSERT_EQ(::chown(e.path().c_str(), kNobody, kNobody), 0);
   }
   ASSERT_EQ(::chown(dial_.Dir().path().c_str(), kNobody, kNobody), 0);
-  ASSERT_EQ(::chown(runtime_.path().c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(::chown(RuntimeDir().c_str(), kNobody, kNobody), 0);
   dial_.Start({Env()[0], "HOME=" + dial_.Dir().path()}, AsNobody());
   ASSERT_TRUE(Eventually([&] { return Ddsdial({"--get"}, AsNobody()).exitCode == 0; })) << dial_.Dir().Read("log");
   const std::string settings = dial_.Dir().Read("settings.ini");

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -76,6 +78,54 @@ TEST(Platform, AnXDisplayIsReachableWhenItsSocketAnswers) {
   }
   for (const char* nonsense : {"", "0", ":", ":x", ":1x"}) {
     EXPECT_FALSE(qtui::XDisplayReachable(nonsense)) << nonsense;
+  }
+}
+
+TEST(Platform, WithoutADisplayOneLineSaysWhichWasTried) {
+  struct Case {
+    PlatformEnvironment user;
+    std::string platformArgument, why, line;
+  };
+  const Case cases[] = {
+      {{std::nullopt, "", "", ""},
+       "",
+       "qt.qpa.xcb: could not connect to display",
+       "ddsdial: no display could be opened: neither DISPLAY nor WAYLAND_DISPLAY is set\n"},
+      {{std::nullopt, "", "", ":5"},
+       "",
+       "qt.qpa.xcb: could not connect to display :5",
+       "ddsdial: no display could be opened with DISPLAY=:5 (qt.qpa.xcb: could not connect to display :5)\n"},
+      {{std::nullopt, "wayland-1", "wayland", ":0"},
+       "",
+       "",
+       "ddsdial: no display could be opened with DISPLAY=:0, WAYLAND_DISPLAY=wayland-1\n"},
+      {{"wayland", "wayland-1", "", ""},
+       "",
+       "x",
+       "ddsdial: no display could be opened with QT_QPA_PLATFORM=wayland, WAYLAND_DISPLAY=wayland-1 (x)\n"},
+      // The argument wins over the variable, as in Qt.
+      {{"wayland", "", "", ":0"}, "xcb", "", "ddsdial: no display could be opened with -platform xcb, DISPLAY=:0\n"},
+      {{"eglfs", "", "", ""}, "", "", "ddsdial: no display could be opened with QT_QPA_PLATFORM=eglfs\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(qtui::NoDisplayLine(c.user, c.platformArgument, c.why), c.line);
+}
+
+TEST(Platform, ThePlatformArgumentWithOneDashOrTwo) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string platform;
+  };
+  const Case cases[] = {
+      {{"ddsdial"}, ""},
+      {{"ddsdial", "-platform", "xcb"}, "xcb"},
+      {{"ddsdial", "--platform", "offscreen"}, "offscreen"},
+      {{"ddsdial", "-reverse", "-platform", "wayland"}, "wayland"},
+      {{"ddsdial", "-platform"}, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<char*> argv;
+    for (const auto& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
+    EXPECT_EQ(qtui::PlatformArgument(static_cast<int>(argv.size()), argv.data()), c.platform);
   }
 }
 

@@ -214,26 +214,62 @@ TEST_F(Remote, SilentAndFloodingClientsDoNotHoldUpTheWindow) {
   EXPECT_EQ(Ask("get\n").kind, TRemoteReply::Answered);
 }
 
-TEST_F(Remote, AtMostAHandfulOfConnectionsAtOnce) {
+TEST_F(Remote, AtTheCapTheNextClientWaitsForItsTurn) {
   Open();
   std::vector<int> silent;
   for (int i = 0; i < app::kRemoteClientsMax; ++i) {
     silent.push_back(testing_support::ConnectTo(Paths().socket));
     ASSERT_GE(silent.back(), 0);
   }
-  // Those come first in the queue; the window turns the next one away.
-  const TRemoteReply turnedAway = Ask("get\n");
-  EXPECT_EQ(turnedAway.kind, TRemoteReply::Unreachable) << turnedAway.text;
-  EXPECT_NE(turnedAway.text.find("without an answer"), std::string::npos) << turnedAway.text;
+  // Those come first in the queue and take every place; the next one is
+  // answered once the window has let the first of them go.
+  std::atomic<bool> done{false};
+  TRemoteReply reply;
+  std::thread client([&] {
+    reply = qtui::Exchange(dir_.path(), "get\n");
+    done = true;
+  });
+  EXPECT_TRUE(ServeUntil([&] { return done.load(); }, 30s));
+  client.join();
+  EXPECT_EQ(reply.kind, TRemoteReply::Answered) << reply.text;
+  EXPECT_EQ(reply.text, "ok frequency=3000000 link=down port=COM7");
+  // The window closed a silent one before it took the next client, so its
+  // end is there to read now.
+  size_t closed = 0;
   for (int fd : silent) {
     Received r;
-    EXPECT_TRUE(ServeUntil([&] {
-      Collect(fd, r);
-      return r.closed;
-    }));
-    ::close(fd);
+    Collect(fd, r);
+    closed += r.closed ? 1 : 0;
   }
-  EXPECT_EQ(Ask("get\n").kind, TRemoteReply::Answered);
+  EXPECT_GE(closed, 1u) << "served while every place was taken";
+  for (int fd : silent) ::close(fd);
+}
+
+TEST_F(Remote, ManyClientsAtOnceAreAllAnswered) {
+  Open();
+  constexpr int kClients = 30;
+  std::atomic<int> done{0};
+  std::vector<TRemoteReply> replies(kClients);
+  std::vector<std::thread> clients;
+  for (int i = 0; i < kClients; ++i) {
+    clients.emplace_back([&, i] {
+      replies[static_cast<size_t>(i)] = qtui::Exchange(dir_.path(), "get\n");
+      ++done;
+    });
+  }
+  EXPECT_TRUE(ServeUntil([&] { return done == kClients; }, 60s));
+  for (auto& c : clients) c.join();
+  for (const TRemoteReply& r : replies) EXPECT_EQ(r.text, "ok frequency=3000000 link=down port=COM7");
+}
+
+TEST_F(Remote, RaiseShowsTheWindowAgain) {
+  Open();
+  window_->show();
+  window_->hide();
+  ASSERT_FALSE(window_->isVisible());
+  EXPECT_EQ(Ask("raise\n").text, "ok");
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_EQ(window_->Form().Frequency(), 3000000u);
 }
 
 TEST_F(Remote, SocketOfAKilledWindowIsTakenOver) {
@@ -355,7 +391,8 @@ TEST_F(Remote, ErrorBoxOfARequestKeepsTheChannelServed) {
   setter.join();
   if (getter.joinable()) getter.join();
   boxWatch.stop();
-  EXPECT_EQ(set.text.rfind("failed ", 0), 0u) << set.text;
+  // Taken and sent, but not saved.
+  EXPECT_EQ(set.text.rfind("unsaved ", 0), 0u) << set.text;
   EXPECT_EQ(get.text, "ok frequency=7050000 link=down port=COM7");
   EXPECT_EQ(window_->ErrorBoxes().size(), 1);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);

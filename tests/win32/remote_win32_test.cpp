@@ -15,6 +15,7 @@
 #include <aclapi.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -310,7 +311,7 @@ TEST_F(Remote, SilentAndFloodingClientsDoNotHoldUpTheWindow) {
   EXPECT_EQ(Ask("get\n").kind, TRemoteReply::Answered);
 }
 
-TEST_F(Remote, AtMostAHandfulOfConnectionsAtOnce) {
+TEST_F(Remote, AtTheCapTheNextClientWaitsForItsTurn) {
   Shown& s = Open();
   // A handful of requests, whole, that the window has not answered yet: their
   // messages are taken from the queue here and held.
@@ -332,24 +333,65 @@ TEST_F(Remote, AtMostAHandfulOfConnectionsAtOnce) {
     }
   }
   ASSERT_EQ(held.size(), waiting.size());
-  // So the window turns the next one away, however long it takes.
-  TRemoteReply turnedAway;
+  // So the next one waits, with the window's loop running meanwhile: no
+  // instance listens for it until one of the handful is done.
+  TRemoteReply next;
   const std::string folder = Folder();
-  Beside client([&] { turnedAway = win32ui::Exchange(folder, "get\n"); });
-  client.Join();
-  EXPECT_EQ(turnedAway.kind, TRemoteReply::Unreachable) << turnedAway.text;
-  EXPECT_NE(turnedAway.text.find("without an answer"), std::string::npos) << turnedAway.text;
+  Beside client([&] { next = win32ui::Exchange(folder, "get\n"); });
+  ServeUntil([] { return false; }, 500ms);
+  EXPECT_FALSE(client.Done()) << next.text;
 
-  // Their answers come once the window takes their messages.
+  // Their answers come once the window takes their messages, and then the
+  // next one's.
   std::vector<std::optional<std::string>> answers(waiting.size());
   Beside readers([&] {
     for (size_t i = 0; i < waiting.size(); ++i) answers[i] = waiting[i]->UntilClosed();
   });
   for (const MSG& m : held) ::DispatchMessageW(&m);
-  EXPECT_TRUE(ServeUntil([&] { return readers.Done(); }, 40s));
+  EXPECT_TRUE(ServeUntil([&] { return readers.Done() && client.Done(); }, 40s));
   readers.Join();
+  client.Join();
   for (const auto& a : answers) EXPECT_EQ(a, "ok frequency=3000000 link=up port=COM7\n");
-  EXPECT_EQ(Ask("get\n").kind, TRemoteReply::Answered);
+  EXPECT_EQ(next.kind, TRemoteReply::Answered) << next.text;
+  EXPECT_EQ(next.text, "ok frequency=3000000 link=up port=COM7");
+}
+
+TEST_F(Remote, ManyClientsAtOnceAreAllAnswered) {
+  Open();
+  constexpr int kClients = 30;
+  const std::string folder = Folder();
+  std::vector<TRemoteReply> replies(kClients);
+  std::vector<std::unique_ptr<Beside>> clients;
+  for (int i = 0; i < kClients; ++i) {
+    clients.push_back(
+        std::make_unique<Beside>([&, i] { replies[static_cast<size_t>(i)] = win32ui::Exchange(folder, "get\n"); }));
+  }
+  EXPECT_TRUE(ServeUntil(
+      [&] { return std::all_of(clients.begin(), clients.end(), [](const auto& c) { return c->Done(); }); }, 60s));
+  for (auto& c : clients) c->Join();
+  for (const TRemoteReply& r : replies) EXPECT_EQ(r.text, "ok frequency=3000000 link=up port=COM7");
+}
+
+TEST_F(Remote, RaiseBringsTheWindowToTheFront) {
+  Shown& s = Open();
+  // Another window in the foreground, and this one minimised.
+  HWND other = ::CreateWindowExW(WS_EX_TOPMOST, L"STATIC", L"other", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr,
+                                 nullptr, nullptr, nullptr);
+  ASSERT_NE(other, nullptr);
+  ::SetForegroundWindow(other);
+  ::ShowWindow(s.wnd(), SW_MINIMIZE);
+  ASSERT_TRUE(::IsIconic(s.wnd()));
+  ASSERT_NE(::GetForegroundWindow(), s.wnd());
+  EXPECT_EQ(Ask("raise\n").text, "ok");
+  EXPECT_FALSE(::IsIconic(s.wnd()));
+  EXPECT_TRUE(::IsWindowVisible(s.wnd()));
+  EXPECT_NE(::GetWindowLongW(s.wnd(), GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+  EXPECT_EQ(::GetForegroundWindow(), s.wnd());
+  // Above the other window that stays on top.
+  HWND above = s.wnd();
+  while ((above = ::GetWindow(above, GW_HWNDPREV)) != nullptr) EXPECT_NE(above, other);
+  EXPECT_EQ(s.form().Frequency(), 3000000u);
+  ::DestroyWindow(other);
 }
 
 TEST_F(Remote, OneOwnerPerChannel) {
@@ -400,10 +442,37 @@ TEST_F(Remote, ErrorBoxOfARequestKeepsTheChannelServed) {
   setter.Join();
   user.Join();
   testing_support::SetReadOnly(s.dir.File("settings.ini"), false);
-  EXPECT_EQ(set.text.rfind("failed ", 0), 0u) << set.text;
+  // Taken and sent, but not saved.
+  EXPECT_EQ(set.text.rfind("unsaved ", 0), 0u) << set.text;
   EXPECT_EQ(get.text, "ok frequency=7050000 link=up port=COM7");
   ASSERT_EQ(s.window->ErrorBoxes().size(), 1u);
   EXPECT_EQ(s.form().ed.ShownText(), "07.050.000");
+}
+
+// The end of a session (log off, shut down): Windows may end the process
+// at any moment once the window has answered WM_ENDSESSION, so the window
+// ends there as Close ends it.
+TEST_F(Remote, TheSessionsEndEndsTheWindowAsCloseDoes) {
+  Shown& s = Open();
+  s.form().About1Click();
+  ASSERT_FALSE(s.shell.calls.empty());
+  const std::string folder = Folder();
+  ASSERT_EQ(Ask("get\n").kind, TRemoteReply::Answered);
+  const size_t closesBefore = s.comm.CallsNamed({"CloseHandle"}).size();
+  // A session that goes on after all changes nothing.
+  EXPECT_TRUE(::SendMessageW(s.wnd(), WM_QUERYENDSESSION, 0, 0));
+  ::SendMessageW(s.wnd(), WM_ENDSESSION, FALSE, 0);
+  EXPECT_EQ(Ask("get\n").kind, TRemoteReply::Answered);
+  EXPECT_FALSE(s.window->Closed());
+
+  ::SendMessageW(s.wnd(), WM_ENDSESSION, TRUE, 0);
+  // Before the loop comes round again (no message is served here): the
+  // channel gone, the port closed, the tray icon taken away, the loop told
+  // to end.
+  EXPECT_EQ(win32ui::Exchange(folder, "get\n").kind, TRemoteReply::NoWindow);
+  EXPECT_GT(s.comm.CallsNamed({"CloseHandle"}).size(), closesBefore);
+  EXPECT_EQ(s.shell.calls.back().message, static_cast<DWORD>(NIM_DELETE));
+  EXPECT_TRUE(s.window->Closed());
 }
 
 }  // namespace

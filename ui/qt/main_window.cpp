@@ -56,7 +56,8 @@ QPoint ControlPoint(QObject* control, const QMouseEvent* event) {
 }
 }  // namespace
 
-MainWindow::MainWindow(std::string settingsFolder, app::ErrorBoxMode errorBoxes, app::ResourceLoader resources)
+MainWindow::MainWindow(std::string settingsFolder, app::ErrorBoxMode errorBoxes, app::ResourceLoader resources,
+                       std::optional<TChannelClaim> channel)
     : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       errorBoxMode_(errorBoxes),
       resources_(std::move(resources)) {
@@ -82,7 +83,8 @@ MainWindow::MainWindow(std::string settingsFolder, app::ErrorBoxMode errorBoxes,
   // The window's outline is cut; from here on the background is its pixmap,
   // and the quarter megabyte of decoded pixels need not stay.
   background_ = app::TBitmap{};
-  remote_ = std::make_unique<RemoteServer>(app::RemoteRequestHandler(*form_), channelFolder);
+  if (!channel) channel = ClaimChannel(channelFolder);
+  remote_ = std::make_unique<RemoteServer>(app::RemoteRequestHandler(*form_), std::move(*channel));
 }
 
 MainWindow::~MainWindow() {
@@ -314,6 +316,17 @@ void MainWindow::ClientToScreen(int& x, int& y) {
 }
 
 void MainWindow::CloseWindow() { close(); }
+
+void MainWindow::BringToFront() {
+  // Minimised by the window manager: back as it was.
+  if (isMinimized()) {
+    showNormal();
+  } else {
+    show();
+  }
+  raise();
+  activateWindow();
+}
 
 void MainWindow::Beep() { QApplication::beep(); }
 

@@ -17,6 +17,7 @@
 #include "ui/qt/picture_label.h"
 #include "ui/qt/pictures.h"
 #include "ui/qt/port_list.h"
+#include "ui/qt/remote_socket.h"
 
 class QMenu;
 
@@ -29,9 +30,12 @@ class TrayShell;
 class MainWindow : public QWidget, public app::IFormView {
   Q_OBJECT
  public:
-  // settingsFolder: empty for the program's own.
+  // settingsFolder: empty for the program's own. channel: the scripts'
+  // channel of that folder as the program claimed it before the window
+  // (ClaimChannel); without it the window claims the channel itself.
   explicit MainWindow(std::string settingsFolder = {}, app::ErrorBoxMode errorBoxes = app::ErrorBoxMode::modal,
-                      app::ResourceLoader resources = EmbeddedResources());
+                      app::ResourceLoader resources = EmbeddedResources(),
+                      std::optional<TChannelClaim> channel = std::nullopt);
   ~MainWindow() override;
 
   app::TForm1& Form() { return *form_; }
@@ -70,6 +74,7 @@ class MainWindow : public QWidget, public app::IFormView {
   void SetBounds(int left, int top) override;
   void ClientToScreen(int& x, int& y) override;
   void CloseWindow() override;
+  void BringToFront() override;
   void Beep() override;
   void ShowErrorBox(const std::string& caption, const std::string& text) override;
   void Post(std::function<void()> work) override;

@@ -7,8 +7,12 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+
+class QApplication;
 
 namespace qtui {
 
@@ -29,9 +33,31 @@ std::optional<std::string> PlatformToSet(const PlatformEnvironment& env,
 // taken as reachable and left to Qt.
 bool XDisplayReachable(const std::string& display);
 
+// The environment as the user set it, before ChoosePlatform.
+PlatformEnvironment UserPlatformEnvironment();
+
 // Reads the environment and sets QT_QPA_PLATFORM when PlatformToSet says so;
 // on X11 the window's pictures go through the socket rather than shared
 // memory, unless the user set QT_XCB_NO_MITSHM.
 void ChoosePlatform();
+
+// The one line for standard error when Qt could open no display: which one
+// was tried, by the user's environment and the -platform argument (empty
+// when none was given), and why, the first thing Qt or the display's
+// library said (may be empty).
+std::string NoDisplayLine(const PlatformEnvironment& user, std::string_view platformArgument, std::string_view why);
+
+// The value of -platform (or --platform) among main's arguments; empty when
+// there is none.
+std::string PlatformArgument(int argc, char** argv);
+
+// The QApplication, made from main's arguments after ChoosePlatform. When Qt
+// can open no display, it would abort the program with a core dump and
+// advice to reinstall it; the program ends instead, after leaving (what
+// main has to undo before it ends), with NoDisplayLine on standard error and
+// exit status 1. What Qt says while it looks for a display is held back and,
+// when one opens, passed on as ever.
+std::unique_ptr<QApplication> OpenDisplay(const PlatformEnvironment& user, int& argc, char** argv,
+                                          const std::function<void()>& leaving);
 
 }  // namespace qtui

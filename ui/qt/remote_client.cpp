@@ -28,4 +28,20 @@ std::optional<int> RunRemoteClient(int argc, char** argv) {
   return outcome.exitCode;
 }
 
+bool RaisedRunningWindow(TChannelClaim& channel) {
+  if (channel.result != TOwnedChannel::TakenByAnother) return false;
+  const std::string folder = app::RemoteChannelFolder();
+  const app::TSecondStart second = app::RaiseRunningWindow(
+      folder,
+      [&] {
+        return Exchange(folder, app::RemoteRequestLine({app::TRemoteVerb::Raise, {}, {}}));
+      },
+      [&] {
+        channel = ClaimChannel(folder);
+        return channel.result == TOwnedChannel::TakenByAnother;
+      });
+  std::fputs(second.err.c_str(), stderr);
+  return second.raised;
+}
+
 }  // namespace qtui

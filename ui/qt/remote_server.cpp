@@ -43,28 +43,22 @@ class RemoteServer::Client : public QObject {
 };
 
 RemoteServer::RemoteServer(app::TRequestHandler handler, const std::string& programFolder, QObject* parent)
-    : QObject(parent), handler_(std::move(handler)) {
-  const std::string runtime = RuntimeFolder();
-  std::string why;
-  std::optional<TChannelPaths> paths;
-  if (CheckOwnFolder(runtime, true, why) == TFolderState::Ours) {
-    paths = ChannelPathsFor(runtime, programFolder);
-    if (!paths) why = "the path of " + runtime + " is too long for a socket";
+    : RemoteServer(std::move(handler), ClaimChannel(programFolder), parent) {}
+
+RemoteServer::RemoteServer(app::TRequestHandler handler, TChannelClaim claim, QObject* parent)
+    : QObject(parent), handler_(std::move(handler)), channel_(std::move(claim.channel)) {
+  switch (claim.result) {
+    case TOwnedChannel::Owned:
+      listener_ = new QSocketNotifier(channel_->ListenFd(), QSocketNotifier::Read, this);
+      connect(listener_, &QSocketNotifier::activated, this, [this] { Accept(); });
+      return;
+    case TOwnedChannel::TakenByAnother:
+      std::fprintf(stderr, "ddsdial: --set and --get go to the window already running from this folder\n");
+      return;
+    case TOwnedChannel::Failed:
+      break;
   }
-  if (paths) {
-    switch (channel_.Open(*paths, why)) {
-      case TOwnedChannel::Owned:
-        listener_ = new QSocketNotifier(channel_.ListenFd(), QSocketNotifier::Read, this);
-        connect(listener_, &QSocketNotifier::activated, this, [this] { Accept(); });
-        return;
-      case TOwnedChannel::TakenByAnother:
-        std::fprintf(stderr, "ddsdial: --set and --get go to the window already running from this folder\n");
-        return;
-      case TOwnedChannel::Failed:
-        break;
-    }
-  }
-  std::fprintf(stderr, "ddsdial: --set and --get cannot reach this window: %s\n", why.c_str());
+  std::fprintf(stderr, "ddsdial: --set and --get cannot reach this window: %s\n", claim.why.c_str());
 }
 
 RemoteServer::~RemoteServer() {
@@ -73,22 +67,33 @@ RemoteServer::~RemoteServer() {
 }
 
 void RemoteServer::Accept() {
-  int fd;
-  while ((fd = AcceptOwnPeer(channel_.ListenFd())) >= 0) {
-    if (static_cast<int>(clients_.size()) >= app::kRemoteClientsMax) {
-      ::close(fd);
-      continue;
+  while (static_cast<int>(clients_.size()) < app::kRemoteClientsMax) {
+    const int fd = AcceptOwnPeer(channel_->ListenFd());
+    if (fd < 0) {
+      // Out of descriptors, the waiting connection stays queued and the
+      // socket stays readable: without a pause the loop would do nothing else.
+      if (errno == EMFILE || errno == ENFILE) {
+        pausedForDescriptors_ = true;
+        QTimer::singleShot(app::kRemoteIdleMs, this, [this] {
+          pausedForDescriptors_ = false;
+          UpdateListener();
+        });
+      }
+      break;
     }
     auto* client = new Client(fd, this);
     clients_.push_back(client);
     connect(&client->Notifier(), &QSocketNotifier::activated, this, [this, client] { Read(client); });
     connect(&client->Deadline(), &QTimer::timeout, this, [this, client] { Drop(client); });
   }
-  // Out of descriptors, the waiting connection stays queued and the socket
-  // stays readable: without a pause the loop would do nothing else.
-  if (errno == EMFILE || errno == ENFILE) {
-    listener_->setEnabled(false);
-    QTimer::singleShot(app::kRemoteIdleMs, listener_, [this] { listener_->setEnabled(true); });
+  UpdateListener();
+}
+
+void RemoteServer::UpdateListener() {
+  // At the cap the next connections stay in the socket's backlog, and their
+  // clients wait for their turn there, within their own time-out.
+  if (listener_) {
+    listener_->setEnabled(!pausedForDescriptors_ && static_cast<int>(clients_.size()) < app::kRemoteClientsMax);
   }
 }
 
@@ -121,6 +126,7 @@ void RemoteServer::Drop(Client* client) {
   clients_.erase(it);
   client->Close();
   client->deleteLater();
+  UpdateListener();
 }
 
 }  // namespace qtui

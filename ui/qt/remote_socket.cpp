@@ -46,6 +46,12 @@ std::optional<sockaddr_un> Address(const std::string& path) {
 
 using Fd = app::UniqueFd;
 
+// Connections the kernel keeps waiting for a window that serves as many as
+// it may at once (kRemoteClientsMax): they wait there, each within its own
+// time-out, rather than being turned away. Beyond these, a client's connect
+// waits for a place (kRemoteConnectMs).
+constexpr int kBacklog = 128;
+
 app::TRemoteReply Unreachable(std::string why) { return {app::TRemoteReply::Unreachable, std::move(why)}; }
 
 }  // namespace
@@ -161,7 +167,7 @@ TOwnedChannel::TResult TOwnedChannel::Open(const TChannelPaths& paths, std::stri
   const int bound = ::bind(listenFd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
   const int bindErr = errno;
   ::umask(oldMask);
-  if (bound != 0 || ::listen(listenFd_, 8) != 0) {
+  if (bound != 0 || ::listen(listenFd_, kBacklog) != 0) {
     why = paths.socket + ": " + Reason(bound != 0 ? bindErr : errno);
     Close();
     return Failed;
@@ -183,6 +189,21 @@ void TOwnedChannel::Close() {
 }
 
 TOwnedChannel::~TOwnedChannel() { Close(); }
+
+TChannelClaim ClaimChannel(const std::string& programFolder) {
+  TChannelClaim claim;
+  const std::string runtime = RuntimeFolder();
+  if (CheckOwnFolder(runtime, true, claim.why) != TFolderState::Ours) return claim;
+  const std::optional<TChannelPaths> paths = ChannelPathsFor(runtime, programFolder);
+  if (!paths) {
+    claim.why = "the path of " + runtime + " is too long for a socket";
+    return claim;
+  }
+  claim.channel = std::make_unique<TOwnedChannel>();
+  claim.result = claim.channel->Open(*paths, claim.why);
+  if (claim.result != TOwnedChannel::Owned) claim.channel.reset();
+  return claim;
+}
 
 int AcceptOwnPeer(int listenFd) {
   for (;;) {

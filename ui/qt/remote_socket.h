@@ -8,6 +8,7 @@
 // only. The name is only there to keep the program folders apart.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -43,7 +44,10 @@ class TOwnedChannel {
   enum TResult { Owned, TakenByAnother, Failed };
   // why: the reason when the result is not Owned.
   TResult Open(const TChannelPaths& paths, std::string& why);
+  TOwnedChannel() = default;
   ~TOwnedChannel();
+  TOwnedChannel(const TOwnedChannel&) = delete;
+  TOwnedChannel& operator=(const TOwnedChannel&) = delete;
   // The listening socket, non-blocking; -1 when not Owned.
   int ListenFd() const { return listenFd_; }
 
@@ -53,6 +57,17 @@ class TOwnedChannel {
   int lockFd_ = -1;
   int listenFd_ = -1;
 };
+
+// The channel of programFolder as a window claims it when it starts: Owned,
+// with the channel to serve, when no other window holds it; TakenByAnother
+// while a window of the folder runs (its lock is held, whether or not it
+// answers); Failed, with why, when the channel cannot be had at all.
+struct TChannelClaim {
+  TOwnedChannel::TResult result = TOwnedChannel::Failed;
+  std::unique_ptr<TOwnedChannel> channel;  // Owned
+  std::string why;                         // Failed
+};
+TChannelClaim ClaimChannel(const std::string& programFolder);
 
 // The next connection waiting on a listening socket, non-blocking, from
 // the window's own user; connections of anyone else are closed unread on

@@ -1,8 +1,9 @@
-// ddsdial for Windows: answers --help and --version without a window, and a
-// script's --set and --get by talking to the window already running;
-// otherwise opens its one window, with the rig-control server when
-// --rigctld or settings.ini asks for it, and runs the message loop until the
-// window closes. Other arguments are left alone.
+// ddsdial for Windows: answers --help (and /?) and --version without a
+// window, and a script's --set and --get by talking to the window already
+// running; a second start for a settings folder brings that folder's window
+// to the front. Otherwise opens its one window, with the rig-control server
+// when --rigctld or settings.ini asks for it, and runs the message loop
+// until the window closes, or the session ends.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -13,6 +14,7 @@
 #include <string_view>
 
 #include "app/command_line.h"
+#include "app/remote_command.h"
 #include "app/rigctl.h"
 #include "ui/win32/console_win32.h"
 #include "ui/win32/main_window_win32.h"
@@ -39,8 +41,10 @@ void WriteFirstPaintStamp(const char* path) {
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   const std::vector<std::string> args = win32ui::CommandLineArguments();
-  if (auto text = app::AskedText(std::vector<std::string_view>(args.begin(), args.end()))) {
-    return win32ui::Print(win32ui::TStream::out, *text, true) ? 0 : 1;
+  if (auto answer = app::AnswerCommandLine(std::vector<std::string_view>(args.begin(), args.end()))) {
+    const bool printed = (answer->out.empty() || win32ui::Print(win32ui::TStream::out, answer->out, true)) &&
+                         (answer->err.empty() || win32ui::Print(win32ui::TStream::err, answer->err, true));
+    return printed || answer->exitCode != 0 ? answer->exitCode : 1;
   }
   if (auto rc = win32ui::RunRemoteClient(args)) return *rc;
   const std::optional<app::TRigctlArgument> rigctld =
@@ -49,12 +53,15 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     win32ui::Print(win32ui::TStream::err, rigctld->refusal, true);
     return 2;
   }
+  // One window per settings folder.
+  win32ui::TChannelClaim channel = win32ui::ClaimChannel(app::RemoteChannelFolder());
+  if (win32ui::RaisedRunningWindow(channel)) return 0;
   // The tooltip class of the port list's hint.
   INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
   ::InitCommonControlsEx(&controls);
   int rc = 0;
   {
-    win32ui::MainWindow window;
+    win32ui::MainWindow window({}, app::ErrorBoxMode::modal, win32ui::EmbeddedResources(), std::move(channel));
     if (const char* stamp = std::getenv("DDSDIAL_FIRST_PAINT_FILE"); stamp && *stamp) {
       window.OnFirstPaint = [stamp] { WriteFirstPaintStamp(stamp); };
     }

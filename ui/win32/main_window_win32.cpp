@@ -98,13 +98,15 @@ const MessageRow<MainWindow> MainWindow::kMessages[] = {
     {WM_ACTIVATE, &MainWindow::OnActivate},
     {WM_SETFOCUS, &MainWindow::OnSetFocus},
     {WM_CLOSE, &MainWindow::OnClose},
+    {WM_ENDSESSION, &MainWindow::OnEndSession},
     {WM_DPICHANGED, &MainWindow::OnDpiChanged},
     {kFocusFieldMessage, &MainWindow::OnFocusField},
     {kPostedWorkMessage, &MainWindow::OnPostedWork},
     {MainWindow::kRemoteRequestMessage, &MainWindow::OnRemoteRequest},
 };
 
-MainWindow::MainWindow(std::string settingsFolder, app::ErrorBoxMode errorBoxes, app::ResourceLoader resources)
+MainWindow::MainWindow(std::string settingsFolder, app::ErrorBoxMode errorBoxes, app::ResourceLoader resources,
+                       std::optional<TChannelClaim> channel)
     : errorBoxMode_(errorBoxes), resources_(std::move(resources)) {
   static const ATOM atom = RegisterFormClass(TableWindowProc<MainWindow>);
   (void)atom;
@@ -135,15 +137,13 @@ MainWindow::MainWindow(std::string settingsFolder, app::ErrorBoxMode errorBoxes,
                  work.top + (work.bottom - work.top - h) / 2, w, h, SWP_NOACTIVATE);
 
   form_->FormCreate();
-  remote_ =
-      std::make_unique<RemoteServer>(app::RemoteRequestHandler(*form_), channelFolder, wnd_, kRemoteRequestMessage);
+  if (!channel) channel = ClaimChannel(channelFolder);
+  remote_ = std::make_unique<RemoteServer>(app::RemoteRequestHandler(*form_), std::move(*channel), wnd_,
+                                           kRemoteRequestMessage);
 }
 
 MainWindow::~MainWindow() {
-  // No request reaches TForm1 once FormDestroy has begun.
-  remote_.reset();
-  // FormDestroy takes the tray icon away; the window is still whole here.
-  form_->FormDestroy();
+  End();
   comm::SetApplicationErrorHandler(nullptr);
   keys_.reset();
   accessible_.reset();
@@ -461,6 +461,27 @@ LRESULT MainWindow::OnClose(WPARAM, LPARAM) {
   return 0;
 }
 
+LRESULT MainWindow::OnEndSession(WPARAM wParam, LPARAM) {
+  // The session ends (log off, shut down): once this returns, Windows may
+  // end the process at any moment, and nothing after the loop would run. So
+  // the window ends here as Close ends it: the channel gone, the port
+  // closed in order, the tray icon taken away.
+  if (wParam) {
+    End();
+    CloseWindow();
+  }
+  return 0;
+}
+
+void MainWindow::End() {
+  if (ended_) return;
+  ended_ = true;
+  // No request reaches TForm1 once FormDestroy has begun.
+  remote_.reset();
+  // FormDestroy takes the tray icon away; the window is still whole here.
+  form_->FormDestroy();
+}
+
 LRESULT MainWindow::OnDpiChanged(WPARAM wParam, LPARAM lParam) {
   // Dragged to a monitor of another resolution: the whole window anew at
   // its scale, in the place Windows suggests.
@@ -614,6 +635,14 @@ void MainWindow::CloseWindow() {
   // is destroyed after it, when FormDestroy runs with the window still there.
   closed_ = true;
   ::PostQuitMessage(0);
+}
+
+void MainWindow::BringToFront() {
+  // Minimised by the user or the shell: back as it was.
+  if (::IsIconic(wnd_)) ::ShowWindow(wnd_, SW_RESTORE);
+  ::SetWindowPos(wnd_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+  // The second start that asks for this has let us take the foreground.
+  ::SetForegroundWindow(wnd_);
 }
 
 void MainWindow::Beep() { ::MessageBeep(MB_OK); }

@@ -22,6 +22,7 @@
 #include "ui/win32/drawings_win32.h"
 #include "ui/win32/gdi_win32.h"
 #include "ui/win32/pictures_win32.h"
+#include "ui/win32/remote_pipe_win32.h"
 #include "ui/win32/window_table_win32.h"
 
 // After our headers: it turns names they declare into macros.
@@ -38,9 +39,12 @@ class WindowKeys;
 class MainWindow final : public app::IFormView {
  public:
   // settingsFolder: empty for the program's own. The window serves the
-  // scripts' channel of that folder (remote_server_win32.h).
+  // scripts' channel of that folder (remote_server_win32.h): channel, as the
+  // program claimed it before the window (ClaimChannel); without it the
+  // window claims the channel itself.
   explicit MainWindow(std::string settingsFolder = {}, app::ErrorBoxMode errorBoxes = app::ErrorBoxMode::modal,
-                      app::ResourceLoader resources = EmbeddedResources());
+                      app::ResourceLoader resources = EmbeddedResources(),
+                      std::optional<TChannelClaim> channel = std::nullopt);
   ~MainWindow() override;
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
@@ -95,6 +99,7 @@ class MainWindow final : public app::IFormView {
   void SetBounds(int left, int top) override;
   void ClientToScreen(int& x, int& y) override;
   void CloseWindow() override;
+  void BringToFront() override;
   void Beep() override;
   void ShowErrorBox(const std::string& caption, const std::string& text) override;
   void Post(std::function<void()> work) override;
@@ -104,7 +109,8 @@ class MainWindow final : public app::IFormView {
   template <typename T>
   friend LRESULT CALLBACK TableWindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
   void Attach(HWND wnd) { wnd_ = wnd; }
-  bool Serving() const { return form_ != nullptr; }
+  // Not before TForm1 is there, nor once the window has ended (End).
+  bool Serving() const { return form_ != nullptr && !ended_; }
   static const MessageRow<MainWindow> kMessages[];
 
   LRESULT OnPaint(WPARAM, LPARAM);
@@ -127,11 +133,15 @@ class MainWindow final : public app::IFormView {
   LRESULT OnActivate(WPARAM, LPARAM);
   LRESULT OnSetFocus(WPARAM, LPARAM);
   LRESULT OnClose(WPARAM, LPARAM);
+  LRESULT OnEndSession(WPARAM, LPARAM);
   LRESULT OnDpiChanged(WPARAM, LPARAM);
   LRESULT OnFocusField(WPARAM, LPARAM);
   LRESULT OnPostedWork(WPARAM, LPARAM);
   LRESULT OnRemoteRequest(WPARAM, LPARAM);
 
+  // What the window's end does while the window still exists, once: no
+  // request reaches TForm1 from then on, FormDestroy runs.
+  void End();
   void BuildLayout();
   void CreateFonts();
   void ApplyRegion();
@@ -188,6 +198,7 @@ class MainWindow final : public app::IFormView {
   bool inTimer_ = false;
   bool painted_ = false;
   bool closed_ = false;
+  bool ended_ = false;
   app::TWheelNotches wheelNotches_;
 };
 

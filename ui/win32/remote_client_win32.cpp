@@ -8,7 +8,6 @@
 
 #include "app/remote_command.h"
 #include "ui/win32/console_win32.h"
-#include "ui/win32/remote_pipe_win32.h"
 #include "ui/win32/text_win32.h"
 
 namespace win32ui {
@@ -37,6 +36,23 @@ std::optional<int> RunRemoteClient(const std::vector<std::string>& args) {
   if (!outcome.out.empty()) Print(TStream::out, outcome.out, true);
   if (!outcome.err.empty()) Print(TStream::err, outcome.err, true);
   return outcome.exitCode;
+}
+
+bool RaisedRunningWindow(TChannelClaim& channel) {
+  if (channel.result != TPipeChannel::TakenByAnother) return false;
+  const std::string folder = app::RemoteChannelFolder();
+  const app::TSecondStart second = app::RaiseRunningWindow(
+      folder,
+      [&] {
+        return Exchange(folder, app::RemoteRequestLine({app::TRemoteVerb::Raise, {}, {}}), true);
+      },
+      [&] {
+        channel = ClaimChannel(folder);
+        return channel.result == TPipeChannel::TakenByAnother;
+      });
+  // Nobody may be there to read it: the window starts all the same.
+  if (!second.err.empty()) Print(TStream::err, second.err, false);
+  return second.raised;
 }
 
 }  // namespace win32ui

@@ -1,11 +1,15 @@
 // `ddsdial.exe --set HZ` and `ddsdial.exe --get`: one exchange with the
 // window running from this folder, then the process ends. Made in WinMain
 // before any window, and never makes one: a script's call opens no window.
+// And a second start of the window for the folder, which brings the window
+// running already to the front instead.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "ui/win32/remote_pipe_win32.h"
 
 namespace win32ui {
 
@@ -16,5 +20,13 @@ std::vector<std::string> CommandLineArguments();
 // The exit status when the arguments are a --set or --get (what it prints
 // is already printed); nothing when they are not, and the window starts.
 std::optional<int> RunRemoteClient(const std::vector<std::string>& args);
+
+// With channel taken by another window, asks that window to come to the
+// front, and lets it take the foreground: true when it did, and this start
+// is to end (exit status 0). False when the window is to start: channel is
+// then the claim it starts with (claimed anew when the other window went
+// meanwhile), and a line on standard error has said why when another window
+// holds it still.
+bool RaisedRunningWindow(TChannelClaim& channel);
 
 }  // namespace win32ui

@@ -218,7 +218,15 @@ HANDLE TPipeChannel::Create(bool first) {
                             PIPE_UNLIMITED_INSTANCES, app::kRemoteAnswerMax, app::kRemoteRequestMax, 0, &sa);
 }
 
-app::TRemoteReply Exchange(const std::string& programFolder, const std::string& request) {
+TChannelClaim ClaimChannel(const std::string& programFolder) {
+  TChannelClaim claim;
+  claim.channel = std::make_unique<TPipeChannel>();
+  claim.result = claim.channel->Open(PipeNameFor(programFolder), claim.why);
+  if (claim.result != TPipeChannel::Owned) claim.channel.reset();
+  return claim;
+}
+
+app::TRemoteReply Exchange(const std::string& programFolder, const std::string& request, bool lendForeground) {
   const std::string name = PipeNameFor(programFolder);
   if (name.empty()) return Unreachable("the user this process runs as cannot be told");
   const ULONGLONG connectBy = Now() + app::kRemoteConnectMs;
@@ -247,6 +255,7 @@ app::TRemoteReply Exchange(const std::string& programFolder, const std::string& 
     case TPeer::gone:
       return Unreachable(kTurnedAway);
   }
+  if (ULONG pid = 0; lendForeground && ::GetNamedPipeServerProcessId(h, &pid)) ::AllowSetForegroundWindow(pid);
 
   std::string out = request;
   DWORD done = 0, error = 0;

@@ -72,8 +72,21 @@ class TPipeChannel {
   HANDLE ownerMutex_ = nullptr;
 };
 
+// The channel of programFolder as a window claims it when it starts: Owned,
+// with the channel to serve, when no other window holds it; TakenByAnother
+// while a window of the folder runs (it holds the owner's mark, whether or
+// not it answers); Failed, with why, when the channel cannot be had at all.
+struct TChannelClaim {
+  TPipeChannel::TResult result = TPipeChannel::Failed;
+  std::unique_ptr<TPipeChannel> channel;  // Owned
+  std::string why;                        // Failed
+};
+TChannelClaim ClaimChannel(const std::string& programFolder);
+
 // One request and its answer over the channel of programFolder, within
-// kRemoteConnectMs and kRemoteAnswerMs; never starts a window.
-app::TRemoteReply Exchange(const std::string& programFolder, const std::string& request);
+// kRemoteConnectMs and kRemoteAnswerMs; never starts a window. lendForeground:
+// the window at the other end may take the foreground from this process,
+// which Windows lets only a process the user has just started do.
+app::TRemoteReply Exchange(const std::string& programFolder, const std::string& request, bool lendForeground = false);
 
 }  // namespace win32ui

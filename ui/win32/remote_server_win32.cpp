@@ -37,22 +37,25 @@ struct RemoteServer::Connection {
 };
 
 RemoteServer::RemoteServer(app::TRequestHandler handler, const std::string& programFolder, HWND wnd, UINT message)
-    : handler_(std::move(handler)), wnd_(wnd), message_(message) {
-  std::string why;
-  switch (channel_.Open(PipeNameFor(programFolder), why)) {
+    : RemoteServer(std::move(handler), ClaimChannel(programFolder), wnd, message) {}
+
+RemoteServer::RemoteServer(app::TRequestHandler handler, TChannelClaim claim, HWND wnd, UINT message)
+    : handler_(std::move(handler)), wnd_(wnd), message_(message), channel_(std::move(claim.channel)) {
+  switch (claim.result) {
     case TPipeChannel::Owned:
       break;
     case TPipeChannel::TakenByAnother:
       Print(TStream::err, "ddsdial: --set and --get go to the window already running from this folder\n", false);
       return;
     case TPipeChannel::Failed:
-      Print(TStream::err, "ddsdial: --set and --get cannot reach this window: " + why + "\n", false);
+      Print(TStream::err, "ddsdial: --set and --get cannot reach this window: " + claim.why + "\n", false);
       return;
   }
+  name_ = channel_->Name();
   stop_ = NewEvent();
   answered_ = NewEvent();
   listenOv_.hEvent = NewEvent();
-  listen_ = channel_.TakeFirst();
+  listen_ = channel_->TakeFirst();
   if (!stop_ || !answered_ || !listenOv_.hEvent) {
     Print(TStream::err,
           "ddsdial: --set and --get cannot reach this window: " + SystemErrorText(::GetLastError()) + "\n", false);
@@ -98,7 +101,13 @@ void RemoteServer::Run() {
     Service();
     std::vector<HANDLE> waits{stop_, answered_};
     if (listenPending_) waits.push_back(listenOv_.hEvent);
-    ULONGLONG wake = listen_ == INVALID_HANDLE_VALUE ? listenRetry_ : ~0ull;
+    ULONGLONG wake = ~0ull;
+    if (listenReady_) {
+      // A client that came as the wait started sets no event.
+      wake = 0;
+    } else if (listen_ == INVALID_HANDLE_VALUE && Room()) {
+      wake = listenRetry_;
+    }
     for (const auto& c : connections_) {
       if (c->pending) waits.push_back(c->ov.hEvent);
       if (c->stage != Connection::Answering) wake = std::min(wake, c->deadline);
@@ -108,6 +117,7 @@ void RemoteServer::Run() {
     const DWORD woke = ::WaitForMultipleObjects(static_cast<DWORD>(waits.size()), waits.data(), FALSE, timeout);
     if (woke == WAIT_OBJECT_0 || woke == WAIT_FAILED) break;
   }
+  stopping_ = true;
   while (!connections_.empty()) Drop(*connections_.back());
   if (listenPending_) {
     ::CancelIo(listen_);
@@ -122,7 +132,7 @@ void RemoteServer::Service() {
   // must not keep the others waiting.
   if (::WaitForSingleObject(answered_, 0) == WAIT_OBJECT_0) TakeAnswers();
   while (listenReady_ || (listenPending_ && HasOverlappedIoCompleted(&listenOv_))) Accept();
-  if (listen_ == INVALID_HANDLE_VALUE && Now() >= listenRetry_) Listen();
+  if (listen_ == INVALID_HANDLE_VALUE && Room() && Now() >= listenRetry_) Listen();
   for (size_t i = 0; i < connections_.size();) {
     Connection& c = *connections_[i];
     const size_t before = connections_.size();
@@ -137,7 +147,7 @@ void RemoteServer::Service() {
 }
 
 void RemoteServer::Listen() {
-  listen_ = channel_.NewInstance();
+  listen_ = channel_->NewInstance();
   if (listen_ == INVALID_HANDLE_VALUE) {
     // Out of resources: try again later rather than spin.
     listenRetry_ = Now() + app::kRemoteIdleMs;
@@ -173,20 +183,21 @@ void RemoteServer::Accept() {
   const bool connected = listenReady_ || ::GetOverlappedResult(listen_, &listenOv_, &n, FALSE);
   listenPending_ = listenReady_ = false;
   const HANDLE pipe = listen_;
-  // The next instance first: the channel is never without one that listens,
-  // so nobody else can make the pipe meanwhile.
-  Listen();
-  if (!connected) {
-    ::CloseHandle(pipe);
-    return;
-  }
-  // Beyond the handful, and from anyone but this user: closed unread.
-  if (static_cast<int>(connections_.size()) >= app::kRemoteClientsMax || PeerOf(pipe, true) != TPeer::ourUser) {
-    ::DisconnectNamedPipe(pipe);
+  listen_ = INVALID_HANDLE_VALUE;
+  // From anyone but this user: closed unread, once the next instance is
+  // there, so that the pipe's name is never without one and nobody else can
+  // make the pipe meanwhile.
+  if (!connected || PeerOf(pipe, true) != TPeer::ourUser) {
+    Listen();
+    if (connected) ::DisconnectNamedPipe(pipe);
     ::CloseHandle(pipe);
     return;
   }
   auto& c = *connections_.emplace_back(std::make_unique<Connection>());
+  // The next instance while there is room for its client; at the cap the
+  // next clients find every instance busy and wait, each within its own
+  // time-out, until Drop makes one.
+  if (Room()) Listen();
   c.ticket = nextTicket_++;
   c.pipe = pipe;
   c.ov.hEvent = NewEvent();
@@ -269,6 +280,9 @@ void RemoteServer::Drop(Connection& c, bool turnAway) {
     ::GetOverlappedResult(c.pipe, &c.ov, &n, TRUE);
     c.pending = false;
   }
+  // Its place goes to the next client; the new instance comes before this
+  // one closes, so that the pipe's name is never without one.
+  if (!stopping_ && listen_ == INVALID_HANDLE_VALUE && Now() >= listenRetry_) Listen();
   if (turnAway) ::DisconnectNamedPipe(c.pipe);
   ::CloseHandle(c.pipe);
   if (c.ov.hEvent) ::CloseHandle(c.ov.hEvent);

@@ -9,7 +9,8 @@
 // loop would go unserved for as long as a box stays open. So no client,
 // silent or flooding, ever holds up a tick or the window: the thread gives
 // each connection kRemoteRequestMax bytes and kRemoteIdleMs to send its
-// line, and serves at most kRemoteClientsMax at once.
+// line, and serves at most kRemoteClientsMax at once; meanwhile no instance
+// listens, and the next clients wait for one in WaitNamedPipe.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "app/control_channel.h"
+#include "app/remote_command.h"
 #include "ui/win32/remote_pipe_win32.h"
 
 namespace win32ui {
@@ -35,13 +37,15 @@ class RemoteServer {
   // cannot be made, the window runs without it and one line on standard
   // error says why.
   RemoteServer(app::TRequestHandler handler, const std::string& programFolder, HWND wnd, UINT message);
+  // Serves a channel claimed already (ClaimChannel), or says why not.
+  RemoteServer(app::TRequestHandler handler, TChannelClaim claim, HWND wnd, UINT message);
   // Stops the thread; connections still open are closed unanswered.
   ~RemoteServer();
   RemoteServer(const RemoteServer&) = delete;
   RemoteServer& operator=(const RemoteServer&) = delete;
 
   bool Listening() const { return thread_.joinable(); }
-  const std::string& PipeName() const { return channel_.Name(); }
+  const std::string& PipeName() const { return name_; }
 
   // GUI thread, for the message: the handler answers the request of that
   // ticket (nothing when its client has gone meanwhile), and the thread
@@ -54,9 +58,10 @@ class RemoteServer {
   // Whatever is due: answers to write, a client that came, I/O that is
   // done, deadlines that have passed.
   void Service();
-  // A new instance that waits for the next client; StartConnect starts
-  // that wait on listen_.
+  // A new instance that waits for the next client, while fewer than
+  // kRemoteClientsMax are served; StartConnect starts that wait on listen_.
   void Listen();
+  bool Room() const { return static_cast<int>(connections_.size()) < app::kRemoteClientsMax; }
   void StartConnect();
   void Accept();
   void Read(Connection& c);
@@ -70,7 +75,8 @@ class RemoteServer {
   app::TRequestHandler handler_;
   HWND wnd_;
   UINT message_;
-  TPipeChannel channel_;
+  std::unique_ptr<TPipeChannel> channel_;
+  std::string name_;
 
   // The thread's own.
   HANDLE listen_ = INVALID_HANDLE_VALUE;
@@ -80,6 +86,7 @@ class RemoteServer {
   ULONGLONG listenRetry_ = 0;
   std::vector<std::unique_ptr<Connection>> connections_;
   std::uint32_t nextTicket_ = 1;
+  bool stopping_ = false;
 
   // Shared with the GUI thread.
   HANDLE stop_ = nullptr;
