@@ -248,7 +248,7 @@ TEST_F(Script, SetInAFolderTheUserCannotWriteSavesTheFileInPlace) {
   if (::geteuid() == 0) {
     if (::access(kSetpriv, X_OK) != 0) GTEST_SKIP() << "no setpriv (util-linux)";
     launcher = AsNobody();
-    for (const std::string& path : {dial_.Dir().path(), dial_.Dir().File("settings.ini"), runtime_.path()}) {
+    for (const std::string& path : {dial_.Dir().path(), dial_.Dir().File("settings.ini"), runtime_.Path()}) {
       ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0) << path;
     }
   }
