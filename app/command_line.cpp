@@ -14,7 +14,11 @@ namespace {
 
 // The options ddsdial itself takes.
 constexpr TOption kOwnOptions[] = {
-    {"--help"}, {"-h"}, {"--version"}, {"--set", true}, {"--get"},
+    {"--help"},
+    {"-h"},
+    {"--version"},
+    {"--set", true},
+    {"--get"},
     // Its value is optional, so the argument after it is not taken for one
     // here; RigctlArgument reads it.
     {"--rigctld", false, true},
