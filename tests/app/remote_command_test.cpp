@@ -349,7 +349,7 @@ struct SecondStart {
     return app::RaiseRunningWindow(
         "/opt/dds/",
         [&] {
-          const TRemoteReply r = replies[std::min(asked, replies.size() - 1)];
+          TRemoteReply r = replies[std::min(asked, replies.size() - 1)];
           ++asked;
           return r;
         },
