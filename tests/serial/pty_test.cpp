@@ -259,36 +259,58 @@ TEST_F(PtyTest, RxCharOnTheOwningThreadWithTheQueueCount) {
   }
 }
 
+// Each mode on a terminal of its own: in the thread modes the second byte is
+// never read, and a terminal whose other side stays open keeps it for the
+// next opener. The window mode delivers both bytes; each is read once, and
+// its handler runs once for each batch that found bytes, however the two
+// threads happened to meet.
 TEST_F(PtyTest, RaisingHandlerPerMode) {
   for (TSyncMethod mode : {smThreadSync, smWindowSync, smNone}) {
+    SCOPED_TRACE(testing::Message() << "mode " << int{mode});
+    pty.Plug();
     counting.maskCleared = 0;
     std::atomic<int> calls{0};
+    std::string read;
+    std::mutex readM;
+    auto got = [&] {
+      std::lock_guard<std::mutex> lock(readM);
+      return read;
+    };
     std::vector<std::string> boxes;
     SetApplicationErrorHandler([&](const std::exception& e) { boxes.push_back(e.what()); });
     auto p = OpenPort(mode, [&](TBComPort& port) {
       port.OnRxChar = [&](TObject* sender, int n) {
         std::string s;
         static_cast<TBComPort*>(sender)->ReadStr(s, n);
+        {
+          std::lock_guard<std::mutex> lock(readM);
+          read += s;
+        }
         ++calls;
         throw EComPort(3);
       };
     });
     pty.Send("1");
-    ASSERT_TRUE(Eventually([&] { return calls == 1; })) << mode;
+    ASSERT_TRUE(Eventually([&] { return got() == "1"; })) << got();
+    EXPECT_EQ(calls, 1);
     if (mode == smWindowSync) {
       pty.Send("2");
-      ASSERT_TRUE(Eventually([&] { return calls == 2; }));
+      ASSERT_TRUE(Eventually([&] { return got() == "12"; })) << got();
+      EXPECT_EQ(calls, 2);
       EXPECT_EQ(boxes.size(), 2u);
     } else {
       ASSERT_TRUE(Eventually([&] { return counting.maskCleared == 1; })) << "the event thread ended";
       pty.Send("2");
       EXPECT_EQ(p->WriteStr("x"), 1);
       EXPECT_EQ(calls, 1);
+      EXPECT_EQ(got(), "1");
       EXPECT_TRUE(boxes.empty());
     }
     p->Close();
     SetApplicationErrorHandler(nullptr);
-    pty.Receive(1);
+    if (mode != smWindowSync) {
+      EXPECT_EQ(pty.Receive(1), "x");
+    }
   }
 }
 
