@@ -1,12 +1,15 @@
-// One presence test as the timer makes it on the GUI thread every 3000 ms,
-// with all fifteen COM numbers of the list mapped.
+// One presence test as the timer makes it on the GUI thread every 3000 ms:
+// with all fifteen COM numbers of the list mapped, and with a ports/ folder
+// of 10, 1000 and 100 000 links.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "serial/linux/port_namespace.h"
@@ -16,15 +19,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A program folder whose ports/COM1..COM15 all point at target.
+// A program folder whose ports/COM1..COM<count> all point at target.
 class PinnedFolder {
  public:
-  explicit PinnedFolder(const std::string& target) {
+  explicit PinnedFolder(const std::string& target, int count = ports::kLastMappedPort) {
     std::string tmpl = (fs::temp_directory_path() / "ddsdial-bench-XXXXXX").string();
     if (!::mkdtemp(tmpl.data())) return;
     dir_ = tmpl;
     fs::create_directories(dir_ / "ports");
-    for (int n = 1; n <= ports::kLastMappedPort; ++n) {
+    for (int n = 1; n <= count; ++n) {
       fs::create_symlink(target, dir_ / "ports" / ("COM" + std::to_string(n)));
     }
   }
@@ -62,6 +65,30 @@ void BM_ComPortPresent_15PseudoTerminals(benchmark::State& state) {
   ::close(master);
 }
 BENCHMARK(BM_ComPortPresent_15PseudoTerminals)->Unit(benchmark::kMicrosecond);
+
+// A user's ports/ with range(0) links, COM1 to COM<range(0)>, all to one
+// pseudo-terminal: a tick as the timer makes it once the folder has stood
+// still (what it found there is kept while the folder stays as it is).
+void BM_ComPortPresent_PinnedLinks(benchmark::State& state) {
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+    state.SkipWithError("no pseudo-terminal");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  const int count = static_cast<int>(state.range(0));
+  PinnedFolder folder(::ptsname(master), count);
+  ports::PortNamespace ns(folder.Dir());
+  ports::SetDefaultNamespace(&ns);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  if (!ComPortPresent(7)) state.SkipWithError("COM7 not present");
+  for (auto _ : state) benchmark::DoNotOptimize(ComPortPresent(7));
+  state.counters["entries"] = count;
+  ports::SetDefaultNamespace(nullptr);
+  ::close(master);
+}
+BENCHMARK(BM_ComPortPresent_PinnedLinks)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // A real UART: each port is described from the real sysfs tree.
 void BM_ComPortPresent_15LinksToTtyS0(benchmark::State& state) { RunPresence(state, "/dev/ttyS0"); }

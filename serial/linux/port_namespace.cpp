@@ -19,6 +19,8 @@
 #include <mutex>
 #include <utility>
 
+#include "serial/presence.h"
+
 namespace ports {
 namespace {
 
@@ -190,10 +192,11 @@ Stamp StampOf(const struct stat& st) {
   return {st.st_dev, st.st_ino, st.st_rdev, st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
 }
 
-// The names in ports/ that name a COM number, under their exact names only,
-// so that a listed number always resolves through the same link. Read with
-// getdents64 from the folder held open: a readdir stream would open it,
-// stat it and allocate a 32 kB buffer at every read.
+// The names in ports/ that name a COM number the presence test can name,
+// under their exact names only, so that a listed number always resolves
+// through the same link; sorted. Read with getdents64 from the folder held
+// open: a readdir stream would open it, stat it and allocate a 32 kB buffer
+// at every read.
 std::vector<std::string> PinnedNames(int folder) {
   std::vector<std::string> out;
   if (folder < 0 || ::lseek(folder, 0, SEEK_SET) != 0) return out;
@@ -205,9 +208,10 @@ std::vector<std::string> PinnedNames(int folder) {
       std::string_view name = e->d_name;
       if (name.size() < 4 || (name.substr(0, 3) != "COM" && name.substr(0, 3) != "com")) continue;
       int n = PortNumberFromName(name);
-      if (n > 0 && name.substr(3) == std::to_string(n)) out.emplace_back(name);
+      if (n > 0 && n <= kHighestNamedPort && name.substr(3) == std::to_string(n)) out.emplace_back(name);
     }
   }
+  std::sort(out.begin(), out.end());
   return out;
 }
 
@@ -300,8 +304,8 @@ class ListingMemo {
   }
 
   std::mutex m;
-  // The link names List read from ports/, and their numbers in order;
-  // without them each link is lstat'ed.
+  // The link names List read from ports/, sorted, and their numbers in
+  // order; without them each link is lstat'ed.
   const std::vector<std::string>* listedLinks = nullptr;
   const std::vector<int>* listedNumbers = nullptr;
 
@@ -408,14 +412,16 @@ bool IsPortNode(const std::string& path, const std::string& sysfsRoot, ListingMe
 // The one rule of which device a COM number is, for Resolve and List alike;
 // describe also names it.
 std::optional<Found> Lookup(const PortNamespace& ns, ListingMemo& memo, int number, bool describe) {
-  if (number <= 0) return std::nullopt;
+  // A higher number would be listed under a display name that answers for
+  // another port, or for none.
+  if (number <= 0 || number > kHighestNamedPort) return std::nullopt;
   const auto* pinned = memo.listedNumbers;
   const bool mayBePinned = !pinned || std::binary_search(pinned->begin(), pinned->end(), number);
   for (const char* prefix : {"COM", "com"}) {
     if (!mayBePinned) break;
     const std::string name = prefix + std::to_string(number);
     const auto* listed = memo.listedLinks;
-    if (listed && std::find(listed->begin(), listed->end(), name) == listed->end()) continue;
+    if (listed && !std::binary_search(listed->begin(), listed->end(), name)) continue;
     std::string link = ns.SettingsFolder() + "ports/" + name;
     if (!listed && !Exists(link)) continue;
     // A pinned name wins over the fixed map, even when its device is gone.

@@ -33,7 +33,8 @@ struct PortInfo {
   std::string description;  // the "<product or driver>" part alone
 };
 
-// The highest number of the fixed map; ports/ may pin higher ones.
+// The highest number of the fixed map; ports/ may pin higher ones, up to the
+// highest the presence test can name (kHighestNamedPort, serial/presence.h).
 inline constexpr int kLastMappedPort = 15;
 
 class ListingMemo;
@@ -50,7 +51,8 @@ class PortNamespace {
   std::optional<std::string> Resolve(std::string_view portName) const;
 
   // Every COM port present now, lowest number first: the fixed map and every
-  // ports/COMn link, whatever its number. Each call looks afresh at ports/,
+  // ports/COMn link up to kHighestNamedPort; a higher number is never a port,
+  // so one name costs a look at most, however many ports/ holds. Each call looks afresh at ports/,
   // at the device folder and at every candidate's link, sysfs entry and
   // device node; a name of the fixed map the device folder did not have when
   // last asked is not asked again until the folder changes. What sysfs says of a

@@ -87,6 +87,22 @@ TEST_F(NamespaceTest, PinnedLinkWinsOverTheFixedMap) {
   EXPECT_EQ(PresentPorts(), (std::set<int>{1, 6, 9, 10, 20}));
 }
 
+// The presence test reads a port's number back from its display name, three
+// digits at most: a higher number would answer for another port or none, so
+// it is no port, listed or opened. That also bounds what a tick looks at,
+// however many links ports/ holds.
+TEST_F(NamespaceTest, PinnedNumbersBeyondWhatADisplayNameCarriesAreNoPorts) {
+  machine.Pin("COM999", pty.SlavePath());
+  machine.Pin("COM1000", pty.SlavePath());
+  machine.Pin("COM1007", pty.SlavePath());
+  EXPECT_EQ(ns.Resolve(999), (machine.Program() / "ports/COM999").string());
+  EXPECT_FALSE(ns.Resolve(1000));
+  EXPECT_FALSE(ns.Resolve("COM1007"));
+  EXPECT_EQ(ListedPorts(ns), (std::set<int>{1, 6, 10, 999}));
+  EXPECT_TRUE(ComPortPresent(999));
+  EXPECT_FALSE(ComPortPresent(100)) << "COM1007 must not answer for COM100";
+}
+
 // A settings file or a ports/ link can name anything; only serial ports and
 // pseudo-terminal slaves are ports. The terminals below exist on every Linux
 // machine (a row whose node a machine lacks only tests a dangling link).
