@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -90,9 +91,23 @@ void BM_ComPortPresent_PinnedLinks(benchmark::State& state) {
 }
 BENCHMARK(BM_ComPortPresent_PinnedLinks)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// A real UART: each port is described from the real sysfs tree.
-void BM_ComPortPresent_15LinksToTtyS0(benchmark::State& state) { RunPresence(state, "/dev/ttyS0"); }
-BENCHMARK(BM_ComPortPresent_15LinksToTtyS0)->Unit(benchmark::kMicrosecond);
+// A real UART, the first of ttyS0-ttyS3 that is a port (one the kernel's
+// console is on is not): each port is described from the real sysfs tree.
+void BM_ComPortPresent_15LinksToAUart(benchmark::State& state) {
+  for (int n = 0; n < 4; ++n) {
+    const std::string uart = "/dev/ttyS" + std::to_string(n);
+    dev_t rdev{};
+    if (!ports::IsSerialPortNode(uart, "/sys", &rdev)) continue;
+    const auto inUse = ports::TerminalsInUse();
+    if (std::find(inUse.begin(), inUse.end(), rdev) != inUse.end()) continue;
+    RunPresence(state, uart);
+    return;
+  }
+  state.SkipWithError("no UART here that is a port");
+  for (auto _ : state) {
+  }
+}
+BENCHMARK(BM_ComPortPresent_15LinksToAUart)->Unit(benchmark::kMicrosecond);
 
 // This machine as it is: the fixed map over /sys, nothing pinned.
 void BM_ComPortPresent_ThisMachine(benchmark::State& state) {

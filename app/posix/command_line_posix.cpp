@@ -18,7 +18,7 @@ TSystemHelp SystemHelp() {
        "one in a folder it cannot write, uses $XDG_CONFIG_HOME/ddsdial/\n"
        "(~/.config/ddsdial/) and makes it at its first start.\n"
        "\n"
-       "Ports: COM1-COM4 are ttyS0-ttyS3 (real UARTs only), COM5-COM9 ttyUSB0-ttyUSB4,\n"
+       "Ports: COM1-COM4 are ttyS0-ttyS3 (real UARTs, no console), COM5-COM9 ttyUSB0-4,\n"
        "COM10-COM15 ttyACM0-ttyACM5. To keep the generator on one COM number, link\n"
        "its stable name into ports/ in the settings folder, for example\n"
        "  ln -s /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0 \\\n"

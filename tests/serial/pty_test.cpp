@@ -129,13 +129,15 @@ TEST_F(PtyTest, NonTerminalsAreMissingPortsAndStayUntouched) {
 }
 
 // What a tick would do with port COM3 in a process whose controlling
-// terminal is terminal: open the port, set the line, write the frequency.
-// Exits 0 when the open was refused as a port that is not there, 1 when it
-// opened, 2 when the terminal could not be made the controlling one.
-[[noreturn]] void OpenAsTheTickWould(ICommApi& api, const std::string& terminal) {
+// terminal is terminal, or whose standard output it is: open the port, set
+// the line, write the frequency. Exits 0 when the open was refused as a port
+// that is not there, 1 when it opened, 2 when the terminal could not be set
+// up so.
+[[noreturn]] void OpenAsTheTickWould(ICommApi& api, const std::string& terminal, bool controlling = true) {
   if (::setsid() < 0) ::_exit(2);
-  const int own = ::open(terminal.c_str(), O_RDWR);  // without O_NOCTTY: our terminal now
-  if (own < 0 || ::tcgetpgrp(own) != ::getpid()) ::_exit(2);
+  // Without O_NOCTTY the terminal becomes ours.
+  const int own = ::open(terminal.c_str(), controlling ? O_RDWR : O_RDWR | O_NOCTTY);
+  if (own < 0 || (controlling ? ::tcgetpgrp(own) != ::getpid() : ::dup2(own, 1) != 1)) ::_exit(2);
   const HANDLE h = api.CreateFileA("\\\\.\\COM3", GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING, FILE_FLAG_OVERLAPPED);
   if (h == INVALID_HANDLE_VALUE) ::_exit(api.GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : 3);
   DCB dcb{};
@@ -163,19 +165,27 @@ std::string Arrived(int master) {
   return out;
 }
 
-// The user's own terminal, reached as /dev/tty, and the pseudo-terminal
+// The user's own terminal, reached as /dev/tty, by its own name as the
+// controlling terminal or the standard output, and the pseudo-terminal
 // multiplexer are terminals but no ports: a link to them is a port that is
 // not there, and the terminal keeps its settings and gets no byte.
 TEST_F(PtyTest, TerminalsThatAreNoPortsAreNeverOpened) {
-  for (const char* target : {"/dev/tty", "/dev/ptmx", "/dev/pts/ptmx"}) {
+  struct Row {
+    const char* target;  // nullptr: the user's terminal by its own name
+    bool controlling;
+  };
+  for (const Row& r : {Row{"/dev/tty", true}, Row{"/dev/ptmx", true}, Row{"/dev/pts/ptmx", true}, Row{nullptr, true},
+                       Row{nullptr, false}, Row{"/proc/self/fd/1", false}}) {
     ptytest::PtyPort user;  // its master shows what the user's terminal got
+    const std::string target = r.target ? r.target : user.SlavePath();
+    SCOPED_TRACE(target + (r.controlling ? " as the controlling terminal" : " as the standard output"));
     termios before{};
     ASSERT_EQ(::tcgetattr(user.Master(), &before), 0);
     std::filesystem::remove(pty.Dir() + "/ports/COM3");
     std::filesystem::create_symlink(target, pty.Dir() + "/ports/COM3");
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
-    if (child == 0) OpenAsTheTickWould(pty.Api(), user.SlavePath());
+    if (child == 0) OpenAsTheTickWould(pty.Api(), user.SlavePath(), r.controlling);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << target;
