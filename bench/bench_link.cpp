@@ -51,6 +51,9 @@ struct Connected {
     ports::SetDefaultNamespace(&ns);
     device.Plug();
     form = std::make_unique<app::TForm1>(view, dir.path());
+    // Ticks one after the other as fast as they go, each one period after the
+    // last for the form's cadence.
+    form->Clock = testing_support::OnePeriodPerTick();
     form->FormCreate();
   }
   ~Connected() {

@@ -80,4 +80,55 @@ TEST(GeneratorProtocol, LinkOpensTheGeneratorsLineAndTheTickSendsItsMessage) {
   EXPECT_TRUE(view.errorBoxes.empty());
 }
 
+// The generator tells messages apart by the pause between them alone. A
+// tick held up across its due time (the process stopped for 2.7 s, a slow
+// disk) comes late and sends; the timer starts its period again at every
+// tick, so the next comes a period after it, and a tick that still comes
+// too soon after a send (the old schedule's, from a timer that did not
+// start again) sends nothing and leaves the activity lamp as it was.
+TEST(GeneratorProtocol, TwoMessagesAreNeverCloserThanAPeriodLessTheTolerance) {
+  using std::chrono::milliseconds;
+  fake::FakeComm comm;
+  fake::ScopedCommApi scoped(&comm);
+  TestDir dir;
+  FakeView view;
+  dir.Write("settings.ini", "COM=COM5\r\nF= 3.   .   \r\n");
+  auto form = std::make_unique<app::TForm1>(view, dir.path());
+  app::TSendClock::time_point now{};
+  form->Clock = [&] { return now; };
+  form->PresenceTest = [](int) { return true; };
+  form->FormCreate();
+  ASSERT_TRUE(form->LinkReady());
+  struct Row {
+    int at;  // ms after start-up
+    bool sends;
+    const char* why;
+  };
+  const Row rows[] = {
+      {3000, true, "the first tick"},
+      {6000, true, "a period later"},
+      {11700, true, "the tick due at 9000, held up for 2.7 s"},
+      {12000, false, "the old schedule's next, 300 ms after a send"},
+      {14650, true, "a period less the tolerance after the last send"},
+      {17599, false, "1 ms short of that"},
+      {17600, true, "the gap kept"},
+  };
+  int restarts = view.timerRestarts;
+  for (const Row& r : rows) {
+    now = app::TSendClock::time_point{} + milliseconds(r.at);
+    const std::string before = comm.Written();
+    const auto lamp = view.shown.find(app::TImageId::arrow2);
+    const app::TBitmap* shownBefore = lamp == view.shown.end() ? nullptr : lamp->second;
+    form->Dispatch([&] { form->Timer1Timer(); });
+    EXPECT_EQ(view.timerRestarts, ++restarts) << r.why << ": the period starts again at each tick";
+    EXPECT_EQ(comm.Written().substr(before.size()), r.sends ? "3000000" : "") << r.why;
+    if (!r.sends) {
+      EXPECT_EQ(view.shown[app::TImageId::arrow2], shownBefore) << r.why;
+    }
+  }
+  form->FormDestroy();
+  view.RunPosted();
+  EXPECT_TRUE(view.errorBoxes.empty());
+}
+
 }  // namespace
