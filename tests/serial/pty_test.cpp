@@ -269,6 +269,47 @@ TEST_F(PtyTest, RxCharOnTheOwningThreadWithTheQueueCount) {
   }
 }
 
+// A generator that echoes at line speed sends its bytes one at a time. They
+// are handed over in batches, a batch per gap of the port's, not each with
+// a wake-up of both threads: every byte is read, once and in order, in far
+// fewer calls of the handler than there were bytes.
+TEST_F(PtyTest, BytesArrivingOneAtATimeAreHandedOverInBatches) {
+  for (TSyncMethod mode : {smThreadSync, smWindowSync, smNone}) {
+    SCOPED_TRACE(testing::Message() << "mode " << int{mode});
+    pty.Plug();
+    std::mutex m;
+    std::string got;
+    std::atomic<int> calls{0};
+    auto p = OpenPort(mode, [&](TBComPort& port) {
+      port.OnRxChar = [&](TObject* sender, int n) {
+        std::string s;
+        static_cast<TBComPort*>(sender)->ReadStr(s, n);
+        std::lock_guard<std::mutex> lock(m);
+        got += s;
+        ++calls;
+      };
+    });
+    ASSERT_EQ(p->DeliveryGapMs(), TBComPort::kDeliveryGapMs);
+    std::string sent;
+    for (int i = 0; i < 200; ++i) sent += static_cast<char>('a' + i % 26);
+    std::thread generator([&] {
+      for (char c : sent) {
+        pty.Send(std::string(1, c));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+    const bool all = Eventually([&] {
+      std::lock_guard<std::mutex> lock(m);
+      return got.size() >= sent.size();
+    });
+    generator.join();
+    ASSERT_TRUE(all) << got.size();
+    EXPECT_EQ(got, sent);
+    EXPECT_LE(calls, 50) << "a hand-over per byte, or nearly";
+    p->Close();
+  }
+}
+
 // Each mode on a terminal of its own: in the thread modes the second byte is
 // never read, and a terminal whose other side stays open keeps it for the
 // next opener. The window mode delivers both bytes; each is read once, and
