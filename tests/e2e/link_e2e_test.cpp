@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
-#include <cstdio>
 #include <ctime>
 #include <sstream>
 
@@ -235,9 +234,22 @@ TEST(e2e, EmptyPortTextTestsPortOneAndNeverOpens) {
 // Milliseconds since midnight of ddssim's time stamp at the start of line,
 // "12:00:03.002"; -1 when it has none.
 long StampMs(const std::string& line) {
-  int h = 0, m = 0, s = 0, ms = 0;
-  if (std::sscanf(line.c_str(), "%2d:%2d:%2d.%3d", &h, &m, &s, &ms) != 4) return -1;
-  return ((h * 60L + m) * 60L + s) * 1000L + ms;
+  static constexpr char kShape[] = "00:00:00.000";
+  if (line.size() < sizeof kShape - 1) return -1;
+  long fields[4] = {0, 0, 0, 0};
+  int field = 0;
+  for (std::size_t i = 0; i + 1 < sizeof kShape; ++i) {
+    const char c = line[i];
+    if (kShape[i] != '0') {
+      if (c != kShape[i]) return -1;
+      ++field;
+    } else if (c < '0' || c > '9') {
+      return -1;
+    } else {
+      fields[field] = fields[field] * 10 + (c - '0');
+    }
+  }
+  return ((fields[0] * 60 + fields[1]) * 60 + fields[2]) * 1000 + fields[3];
 }
 
 // The same clock as ddssim's, now.

@@ -28,7 +28,7 @@ std::set<std::string> Folders(const fs::path& base) {
 
 // A folder of the kind a fuzzer leaves, its lock file in it.
 fs::path Plant(const fs::path& base, const std::string& suffix) {
-  const fs::path dir = base / (kPrefix + suffix);
+  fs::path dir = base / (kPrefix + suffix);
   fs::create_directory(dir);
   std::ofstream(ScratchFolder::LockFile(dir)) << "";
   std::ofstream(dir / "settings.ini") << "F= 3.   .   \r\n";
