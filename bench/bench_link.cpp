@@ -139,6 +139,18 @@ void BM_TickWithStalledGenerator(benchmark::State& state) {
 }
 BENCHMARK(BM_TickWithStalledGenerator)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// What the port's master got until its first frequency message was whole,
+// or 15 s passed.
+std::string FirstMessage(const ddssim::PtyDevice& device) {
+  std::string got;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (got.size() < 7 && std::chrono::steady_clock::now() < end) {
+    pollfd p{device.Master(), POLLIN, 0};
+    if (::poll(&p, 1, 100) > 0) got += Drain(device.Master());
+  }
+  return got;
+}
+
 // Wall time from starting ddsdial to the last byte of its first message.
 void BM_StartToFirstMessage(benchmark::State& state) {
   for (auto _ : state) {
@@ -148,12 +160,7 @@ void BM_StartToFirstMessage(benchmark::State& state) {
     device.Plug();
     state.ResumeTiming();
     dial.Start();
-    std::string got;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (got.size() < 7 && std::chrono::steady_clock::now() < end) {
-      pollfd p{device.Master(), POLLIN, 0};
-      if (::poll(&p, 1, 100) > 0) got += Drain(device.Master());
-    }
+    const std::string got = FirstMessage(device);
     state.PauseTiming();
     if (got != "3000000") state.SkipWithError("no first message");
     dial.Stop();
@@ -185,13 +192,7 @@ void BM_ChattyGenerator(benchmark::State& state) {
     ddssim::PtyDevice device(dial.Dir().path(), 7);
     device.Plug();
     dial.Start();
-    std::string got;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (got.size() < 7 && std::chrono::steady_clock::now() < end) {
-      pollfd p{device.Master(), POLLIN, 0};
-      if (::poll(&p, 1, 100) > 0) got += Drain(device.Master());
-    }
-    if (got.size() < 7) {
+    if (FirstMessage(device).size() < 7) {
       state.SkipWithError("no first message");
       return;
     }

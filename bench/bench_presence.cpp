@@ -53,17 +53,37 @@ void RunPresence(benchmark::State& state, const std::string& target) {
   ports::SetDefaultNamespace(nullptr);
 }
 
+// A pseudo-terminal for the links to lead to, closed with the object.
+class Terminal {
+ public:
+  Terminal() : master_(::posix_openpt(O_RDWR | O_NOCTTY)) {
+    if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0) slave_ = ::ptsname(master_);
+  }
+  ~Terminal() {
+    if (master_ >= 0) ::close(master_);
+  }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+  // Its slave's path; empty when there is none, and then state is skipped.
+  const std::string& SlaveFor(benchmark::State& state) const {
+    if (slave_.empty()) {
+      state.SkipWithError("no pseudo-terminal");
+      for (auto _ : state) {
+      }
+    }
+    return slave_;
+  }
+
+ private:
+  int master_;
+  std::string slave_;
+};
+
 // Pseudo-terminals: the cheapest case, no sysfs node to describe.
 void BM_ComPortPresent_15PseudoTerminals(benchmark::State& state) {
-  int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
-    state.SkipWithError("no pseudo-terminal");
-    for (auto _ : state) {
-    }
-    return;
-  }
-  RunPresence(state, ::ptsname(master));
-  ::close(master);
+  const Terminal terminal;
+  const std::string& slave = terminal.SlaveFor(state);
+  if (!slave.empty()) RunPresence(state, slave);
 }
 BENCHMARK(BM_ComPortPresent_15PseudoTerminals)->Unit(benchmark::kMicrosecond);
 
@@ -71,15 +91,11 @@ BENCHMARK(BM_ComPortPresent_15PseudoTerminals)->Unit(benchmark::kMicrosecond);
 // pseudo-terminal: a tick as the timer makes it once the folder has stood
 // still (what it found there is kept while the folder stays as it is).
 void BM_ComPortPresent_PinnedLinks(benchmark::State& state) {
-  int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
-    state.SkipWithError("no pseudo-terminal");
-    for (auto _ : state) {
-    }
-    return;
-  }
+  const Terminal terminal;
+  const std::string& slave = terminal.SlaveFor(state);
+  if (slave.empty()) return;
   const int count = static_cast<int>(state.range(0));
-  PinnedFolder folder(::ptsname(master), count);
+  PinnedFolder folder(slave, count);
   ports::PortNamespace ns(folder.Dir());
   ports::SetDefaultNamespace(&ns);
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -87,7 +103,6 @@ void BM_ComPortPresent_PinnedLinks(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ComPortPresent(7));
   state.counters["entries"] = count;
   ports::SetDefaultNamespace(nullptr);
-  ::close(master);
 }
 BENCHMARK(BM_ComPortPresent_PinnedLinks)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 

@@ -36,16 +36,36 @@ TEST(GeneratorProtocol, MessageIsTheDecimalDigitsAlone) {
   }
 }
 
-TEST(GeneratorProtocol, LinkOpensTheGeneratorsLineAndTheTickSendsItsMessage) {
+// A window on the recording driver whose COM5 is always there, started on
+// a settings file with the frequency field; ends without an error box.
+class OnTheRecordingDriver : public testing::Test {
+ protected:
+  OnTheRecordingDriver() : scoped(&comm) {}
+  void Start(const std::string& field) {
+    dir.Write("settings.ini", "COM=COM5\r\nF=" + field + "\r\n");
+    form = std::make_unique<app::TForm1>(view, dir.path());
+    form->Clock = [this] { return now; };
+    form->PresenceTest = [](int) { return true; };
+    form->FormCreate();
+    ASSERT_TRUE(form->LinkReady());
+  }
+  void TearDown() override {
+    if (!form) return;
+    form->FormDestroy();
+    view.RunPosted();
+    EXPECT_TRUE(view.errorBoxes.empty());
+  }
+
   fake::FakeComm comm;
-  fake::ScopedCommApi scoped(&comm);
+  fake::ScopedCommApi scoped;
   TestDir dir;
   FakeView view;
-  dir.Write("settings.ini", "COM=COM5\r\nF=07.050.000\r\n");
-  auto form = std::make_unique<app::TForm1>(view, dir.path());
-  form->PresenceTest = [](int) { return true; };
-  form->FormCreate();
-  ASSERT_TRUE(form->LinkReady());
+  app::TSendClock::time_point now{};
+  std::unique_ptr<app::TForm1> form;
+};
+
+TEST_F(OnTheRecordingDriver, LinkOpensTheGeneratorsLineAndTheTickSendsItsMessage) {
+  Start("07.050.000");
 
   // Each setting reaches the driver once, as the open applies it.
   EXPECT_EQ(comm.CallsNamed({"SetupComm", "SetCommState", "SetCommTimeouts"}),
@@ -75,9 +95,6 @@ TEST(GeneratorProtocol, LinkOpensTheGeneratorsLineAndTheTickSendsItsMessage) {
   form->Dispatch([&] { form->Timer1Timer(); });
   EXPECT_EQ(comm.CallsNamed({"WriteFile"}), std::vector<std::string>{"WriteFile(0x7)"});
   EXPECT_EQ(comm.Written(), "7050000");
-  form->FormDestroy();
-  view.RunPosted();
-  EXPECT_TRUE(view.errorBoxes.empty());
 }
 
 // The generator tells messages apart by the pause between them alone. A
@@ -86,19 +103,9 @@ TEST(GeneratorProtocol, LinkOpensTheGeneratorsLineAndTheTickSendsItsMessage) {
 // tick, so the next comes a period after it, and a tick that still comes
 // too soon after a send (the old schedule's, from a timer that did not
 // start again) sends nothing and leaves the activity lamp as it was.
-TEST(GeneratorProtocol, TwoMessagesAreNeverCloserThanAPeriodLessTheTolerance) {
+TEST_F(OnTheRecordingDriver, TwoMessagesAreNeverCloserThanAPeriodLessTheTolerance) {
   using std::chrono::milliseconds;
-  fake::FakeComm comm;
-  fake::ScopedCommApi scoped(&comm);
-  TestDir dir;
-  FakeView view;
-  dir.Write("settings.ini", "COM=COM5\r\nF= 3.   .   \r\n");
-  auto form = std::make_unique<app::TForm1>(view, dir.path());
-  app::TSendClock::time_point now{};
-  form->Clock = [&] { return now; };
-  form->PresenceTest = [](int) { return true; };
-  form->FormCreate();
-  ASSERT_TRUE(form->LinkReady());
+  Start(" 3.   .   ");
   struct Row {
     int at;  // ms after start-up
     bool sends;
@@ -126,9 +133,6 @@ TEST(GeneratorProtocol, TwoMessagesAreNeverCloserThanAPeriodLessTheTolerance) {
       EXPECT_EQ(view.shown[app::TImageId::arrow2], shownBefore) << r.why;
     }
   }
-  form->FormDestroy();
-  view.RunPosted();
-  EXPECT_TRUE(view.errorBoxes.empty());
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 // made the program's controlling terminal in a session of its own.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
@@ -18,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/drain.h"
 #include "tests/e2e/harness.h"
 
 namespace {
@@ -66,23 +66,11 @@ class StartedFromTerminal {
   pid_t pid_ = -1;
 };
 
-// What arrived on the terminal's master side until now.
-std::string Arrived(int master) {
-  std::string out;
-  for (pollfd p{master, POLLIN, 0}; ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);) {
-    char buf[256];
-    const ssize_t n = ::read(master, buf, sizeof buf);
-    if (n <= 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
-  return out;
-}
-
 class OwnTerminal : public testing::TestWithParam<bool> {};
 
 TEST_P(OwnTerminal, IsNeverThePort) {
   const bool handlesToo = GetParam();
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   ASSERT_GE(master, 0);
   ASSERT_EQ(::grantpt(master), 0);
   ASSERT_EQ(::unlockpt(master), 0);
@@ -110,7 +98,7 @@ TEST_P(OwnTerminal, IsNeverThePort) {
   std::this_thread::sleep_for(6500ms);
   EXPECT_TRUE(program.Running());
 
-  const std::string arrived = Arrived(master);
+  const std::string arrived = testing_support::Drain(master);
   // What the program itself writes on its standard error reaches the
   // terminal it was given as such; no frequency ever does.
   EXPECT_EQ(arrived.find("3000000"), std::string::npos) << arrived;
