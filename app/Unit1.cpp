@@ -89,6 +89,7 @@ std::string ErrorBoxText(std::string_view message) {
 
 TForm1::TForm1(IFormView& view, std::string settingsFolder)
     : PresenceTest([](int portNumber) { return ComPortPresent(portNumber); }),
+      Clock([] { return TSendClock::now(); }),
       view_(view),
       givenSettingsFolder_(std::move(settingsFolder)),
       protocol_(kDdsGenerator) {
@@ -310,11 +311,21 @@ void TForm1::lcomPick() {
 }
 
 void TForm1::Timer1Timer() {
+  const TSendClock::time_point now = Clock();
+  // The next tick comes one period from this one, however late this one
+  // came: a timer keeps its own schedule, and after a tick held up across
+  // its due time it would send again a moment later.
+  view_.RestartTimer();
   const std::string name = view_.LcomText();
   const bool present = PresenceTest(TimerPortNumber(name));
   if (portObjectFlag_ && !present) LosePort();
   if (!portObjectFlag_ && present) ConnectPort(name);
   if (linkReady_ && portObjectFlag_ && present) {
+    // A tick too soon after the last send (a timer firing early, two ticks
+    // delivered at once) would run its message into that one: it waits for
+    // the next tick.
+    if (!cadence_.MaySend(now, std::chrono::milliseconds(view_.TimerInterval()))) return;
+    cadence_.Sent(now);
     const std::string message = protocol_.message(frequency_);
     int written = 0;
     try {

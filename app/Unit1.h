@@ -13,6 +13,7 @@
 
 #include "app/bitmap.h"
 #include "app/mask_edit.h"
+#include "app/send_cadence.h"
 #include "app/settings.h"
 #include "app/view.h"
 
@@ -119,6 +120,9 @@ class TForm1 {
   void PortRxChar(TObject* Sender, int Count);
   // The presence test the timer asks; tests put their own answer here.
   std::function<bool(int PortNumber)> PresenceTest;
+  // The clock the timer's sends are timed by (app/send_cadence.h); tests put
+  // their own here.
+  std::function<TSendClock::time_point()> Clock;
 
   // The one way in for every control channel (a script's --set and --get, a
   // rig-control client): what they may do to the window and see of it,
@@ -195,6 +199,7 @@ class TForm1 {
   bool portObjectFlag_ = false;
   bool linkReady_ = false;
   bool blinkPhase_ = false;
+  TSendCadence cadence_;
   std::unique_ptr<TBComPort> port_;
   std::array<TBitmap, kIndicatorCount> indicators_{};
   // By TImageId; the close picture's stays the layout's.

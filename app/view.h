@@ -48,7 +48,11 @@ class IFormView {
   virtual int ImageTop(TImageId image) = 0;
   virtual void SetImageTop(TImageId image, int top) = 0;
 
+  // Timer1, ticking every TimerInterval() ms while enabled.
   virtual void SetTimerEnabled(bool enabled) = 0;
+  // A running timer starts its period again from now; a stopped one stays so.
+  virtual void RestartTimer() = 0;
+  virtual int TimerInterval() = 0;
   // A press and a release at the field's 0,0, queued: handled once the loop
   // runs and the window is shown, they give the field the focus and its
   // caret without any click of the user.

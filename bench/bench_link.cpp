@@ -3,7 +3,9 @@
 //    the floor under it: what the tick needs of the system, a direct lstat
 //    and stat of the port's link and a write of the message; their ratio;
 //  - a tick whose write the generator does not take (it ends at the write time-out);
-//  - the real ddsdial from its start to the first frequency message on the line.
+//  - the real ddsdial from its start to the first frequency message on the line;
+//  - the real ddsdial's share of a core while the generator sends it bytes
+//    one at a time, quiet, at 1530 and at 1920 bytes a second.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -12,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <thread>
 
@@ -51,6 +54,9 @@ struct Connected {
     ports::SetDefaultNamespace(&ns);
     device.Plug();
     form = std::make_unique<app::TForm1>(view, dir.path());
+    // Ticks one after the other as fast as they go, each one period after the
+    // last for the form's cadence.
+    form->Clock = testing_support::OnePeriodPerTick();
     form->FormCreate();
   }
   ~Connected() {
@@ -133,6 +139,18 @@ void BM_TickWithStalledGenerator(benchmark::State& state) {
 }
 BENCHMARK(BM_TickWithStalledGenerator)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// What the port's master got until its first frequency message was whole,
+// or 15 s passed.
+std::string FirstMessage(const ddssim::PtyDevice& device) {
+  std::string got;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (got.size() < 7 && std::chrono::steady_clock::now() < end) {
+    pollfd p{device.Master(), POLLIN, 0};
+    if (::poll(&p, 1, 100) > 0) got += Drain(device.Master());
+  }
+  return got;
+}
+
 // Wall time from starting ddsdial to the last byte of its first message.
 void BM_StartToFirstMessage(benchmark::State& state) {
   for (auto _ : state) {
@@ -142,12 +160,7 @@ void BM_StartToFirstMessage(benchmark::State& state) {
     device.Plug();
     state.ResumeTiming();
     dial.Start();
-    std::string got;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (got.size() < 7 && std::chrono::steady_clock::now() < end) {
-      pollfd p{device.Master(), POLLIN, 0};
-      if (::poll(&p, 1, 100) > 0) got += Drain(device.Master());
-    }
+    const std::string got = FirstMessage(device);
     state.PauseTiming();
     if (got != "3000000") state.SkipWithError("no first message");
     dial.Stop();
@@ -155,6 +168,57 @@ void BM_StartToFirstMessage(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StartToFirstMessage)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// CPU time in nanoseconds that the threads of process pid have had so far
+// (schedstat's first field, summed over its threads).
+double CpuNs(pid_t pid) {
+  double ns = 0;
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream in(task.path() / "schedstat");
+    double onCpu = 0;
+    if (in >> onCpu) ns += onCpu;
+  }
+  return ns;
+}
+
+// A chatty generator: range(0) bytes a second arriving one at a time (a
+// generator that echoes at 19200 baud sends about 1530), for 10 s, and what
+// the real ddsdial spends on them, as a share of one core.
+void BM_ChattyGenerator(benchmark::State& state) {
+  const auto perSecond = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    e2e::Dial dial;
+    ddssim::PtyDevice device(dial.Dir().path(), 7);
+    device.Plug();
+    dial.Start();
+    if (FirstMessage(device).size() < 7) {
+      state.SkipWithError("no first message");
+      return;
+    }
+    const auto window = std::chrono::seconds(10);
+    const double before = CpuNs(dial.Pid());
+    const auto start = std::chrono::steady_clock::now();
+    long sent = 0;
+    if (perSecond == 0) {
+      std::this_thread::sleep_for(window);
+    } else {
+      const auto step = std::chrono::nanoseconds(1'000'000'000 / perSecond);
+      for (auto next = start; next < start + window; next += step) {
+        std::this_thread::sleep_until(next);
+        if (::write(device.Master(), "x", 1) == 1) ++sent;
+        Drain(device.Master());
+      }
+    }
+    const double wall = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    const double cpu = CpuNs(dial.Pid()) - before;
+    state.SetIterationTime(wall / 1e9);
+    state.counters["bytes_per_s"] = static_cast<double>(sent) * 1e9 / wall;
+    state.counters["cpu_percent"] = 100.0 * cpu / wall;
+    if (!dial.Running()) state.SkipWithError("ddsdial ended");
+  }
+}
+BENCHMARK(BM_ChattyGenerator)->Arg(0)->Arg(1530)->Arg(1920)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 // Notes the wall time per iteration of each benchmark for the ratio below.
 class RatioReporter : public benchmark::ConsoleReporter {

@@ -1,6 +1,7 @@
 #include "serial/BCPorts.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -280,9 +281,13 @@ void TComThread::Execute() {
       DWORD count = 0;
       if (r == WAIT_OBJECT_0 + 1 && api.GetOverlappedResult(device, &request, &count, 0)) {
         Events = MaskToEvents(mask);
-        switch (comPort_->SyncMethod()) {
+        const TSyncMethod method = comPort_->SyncMethod();
+        const bool handOver = method != smThreadSync || Heard(*comPort_, Events);
+        // Stopped while the batch waited: it is not delivered.
+        if (!Pace(handOver)) break;
+        switch (method) {
           case smThreadSync:
-            if (Heard(*comPort_, Events)) Synchronize([this] { DispatchEvents(); });
+            if (handOver) Synchronize([this] { DispatchEvents(); });
             break;
           case smWindowSync:
             SendEvents();
@@ -300,6 +305,28 @@ void TComThread::Execute() {
     throw;
   }
   finish(true);
+}
+
+bool TComThread::Pace(bool handOver) {
+  using Clock = std::chrono::steady_clock;
+  // The driver has written the last line's bytes out: what comes next may
+  // be the answer the program waits for, and goes at once.
+  if (Events.Contains(evTxEmpty)) {
+    lastHandOver_.reset();
+    return true;
+  }
+  if (!handOver) return true;
+  if (lastHandOver_) {
+    // No wait request is under way meanwhile: the driver keeps what the line
+    // brings, and its events for the next request, and the dispatchers read
+    // the input queue as it stands when they run.
+    const auto gap = std::chrono::milliseconds(comPort_->DeliveryGapMs());
+    const auto rest = std::chrono::ceil<std::chrono::milliseconds>(*lastHandOver_ + gap - Clock::now());
+    if (rest.count() > 0 && CommApi().WaitForSingleObject(StopEvent, static_cast<DWORD>(rest.count())) == WAIT_OBJECT_0)
+      return false;
+  }
+  lastHandOver_ = Clock::now();
+  return true;
 }
 
 void TComThread::DispatchEvents() {
@@ -437,11 +464,20 @@ void TBComPort::ApplySettings() {
 
 void TBComPort::ApplyBuffers() {
   if (!Connected()) return;
+  UpdateDeliveryGap();
   CommApi().SetupComm(handle_, static_cast<DWORD>(inBufSize_), static_cast<DWORD>(outBufSize_));
+}
+
+void TBComPort::UpdateDeliveryGap() {
+  // Start bit, data bits, parity bit, stop bits (1.5 counted as 2).
+  const long bits = 1 + (byteSize_ + 5) + (Parity() != paNone ? 1 : 0) + (stopBits_ == sb1 ? 1 : 2);
+  const long halfFill = static_cast<long>(std::max(inBufSize_, 0)) / 2 * bits * 1000 / BaudRateValues[baudRate_];
+  deliveryGapMs_.store(static_cast<int>(std::min<long>(halfFill, kDeliveryGapMs)), std::memory_order_relaxed);
 }
 
 void TBComPort::ApplyDCB() {
   if (!Connected()) return;
+  UpdateDeliveryGap();
   DCB dcb;
   std::memset(&dcb, 0, sizeof dcb);
   dcb.DCBlength = sizeof dcb;

@@ -8,8 +8,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -186,9 +188,19 @@ class TComThread : public TObject {
   void Execute();
 
  private:
+  // Holds a batch that came less than the port's DeliveryGapMs after the
+  // last one handed over, until the gap is out, so that bytes arriving one
+  // at a time are handed over a batch per gap, not each with a wake-up of
+  // both threads. A batch after a quiet line goes at once, and so does the
+  // first after the driver has sent the program's bytes (EV_TXEMPTY): the
+  // answer to them. handOver: whether this batch is handed over at all.
+  // False when the port stopped meanwhile.
+  bool Pace(bool handOver);
+
   TBComPort* comPort_;
   comm::HANDLE StopEvent;
   std::atomic<bool> finished_{false};
+  std::optional<std::chrono::steady_clock::time_point> lastHandOver_;
   std::thread thread_;
 };
 
@@ -226,6 +238,16 @@ class TBComPort : public TComponent {
   comm::HWND Window() const { return window_; }
   TComThread* EventThread() const { return eventThread_; }
   TComEvents EventSet() const { return events_; }
+
+  // The least time between two batches the event thread hands over, in ms
+  // (TComThread::Pace): kDeliveryGapMs, or less when the line at its rate
+  // would fill half the input buffer sooner. A byte after a quiet line goes
+  // at once; a stream of them arriving one at a time (a generator echoing at
+  // 19200 baud) is handed over a batch per gap, all its bytes and events
+  // included, rather than a wake-up of both threads per byte. Read by the
+  // event thread.
+  int DeliveryGapMs() const { return deliveryGapMs_.load(std::memory_order_relaxed); }
+  static constexpr int kDeliveryGapMs = 20;
 
   bool Open();
   bool Close();
@@ -279,6 +301,8 @@ class TBComPort : public TComponent {
  private:
   void CreateHandle();
   void DestroyHandle();
+  // DeliveryGapMs of the line's rate, frame and input buffer now.
+  void UpdateDeliveryGap();
 
   TBaudRate baudRate_ = br9600;
   TByteSize byteSize_ = bs8;
@@ -290,6 +314,7 @@ class TBComPort : public TComponent {
   int outBufSize_ = 2048;
   // Read by the error dispatcher, which runs on the event thread in smNone.
   std::atomic<TParity> parity_{paNone};
+  std::atomic<int> deliveryGapMs_{kDeliveryGapMs};
   std::string port_ = "COM2";
   TStopBits stopBits_ = sb1;
   TSyncMethod syncMethod_ = smThreadSync;

@@ -39,6 +39,10 @@ void ReleaseSetupLibrary();
 // 0 between tests.
 int SetupLibraryUseCount();
 
+// The highest port number a display name can carry back to the presence
+// test: PortNumberOfName reads three digits.
+inline constexpr int kHighestNamedPort = 999;
+
 // The port number a display name carries: the text after the first "COM"
 // (capitals only), at most four characters, the last of them dropped, read as
 // an integer; -1 when that is no integer. "USB Serial Port (COM5)" gives 5.

@@ -50,7 +50,7 @@ TSystemCommandLine SystemCommandLine() {
        "a symbolic link stays one: saves go where it leads. A save keeps the file's\n"
        "owner and mode, and one in a folder that cannot be written goes in place.\n"
        "\n"
-       "Ports: COM1-COM4 are ttyS0-ttyS3 (real UARTs only), COM5-COM9 ttyUSB0-ttyUSB4,\n"
+       "Ports: COM1-COM4 are ttyS0-ttyS3 (real UARTs, no console), COM5-COM9 ttyUSB0-4,\n"
        "COM10-COM15 ttyACM0-ttyACM5. To keep the generator on one COM number, link\n"
        "its stable name into ports/ in the settings folder, for example\n"
        "  ln -s /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0 \\\n"

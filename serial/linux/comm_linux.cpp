@@ -391,13 +391,13 @@ DWORD LinuxCommApi::GetLastError() { return waits::LastError(); }
 HANDLE LinuxCommApi::CreateFileA(const char* lpFileName, DWORD, DWORD, DWORD, DWORD) {
   std::string_view name = lpFileName ? lpFileName : "";
   if (name.substr(0, 4) == "\\\\.\\") name.remove_prefix(4);
-  const ports::PortNamespace& ns = Namespace();
-  const auto path = ns.Resolve(name);
   // Only serial ports are ever opened: a port name that leads to a file, a
-  // directory, another kind of device or a terminal that is no serial line
-  // is treated as a port that is not there.
+  // directory, another kind of device, a terminal that is no serial line or
+  // one in use (the user's, the console) is treated as a port that is not
+  // there. The namespace judges, as it does for the presence test's list.
   dev_t decided{};
-  if (!path || !ports::IsSerialPortNode(*path, ns.SysfsRoot(), &decided)) {
+  const auto path = Namespace().Resolve(name, &decided);
+  if (!path) {
     Fail(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }

@@ -1,7 +1,8 @@
 // The comm layer on Linux: the Win32 serial calls the component makes, built
 // on termios, poll and the program's COM-name namespace.
 //
-// Devices are opened only when they are serial ports (ports::IsSerialPortNode),
+// Devices are opened only when the namespace judges them ports (a serial line
+// or pseudo-terminal, no terminal in use: ports::PortNamespace::Resolve),
 // exclusively (TIOCEXCL and flock), non-blocking. Overlapped transfers and
 // comm-event waits are requests of serial/linux/wait_objects.h, driven by the
 // thread that waits for their event, so nothing runs while the line is quiet;

@@ -17,7 +17,10 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <utility>
+
+#include "serial/presence.h"
 
 namespace ports {
 namespace {
@@ -92,6 +95,19 @@ std::optional<std::string> ReadAttribute(const std::string& path) {
   return line;
 }
 
+// A file of /proc whole, as one read of the kernel's text: a stream would
+// cost as much again as the kernel takes to write it.
+std::optional<std::string> ReadSmallFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  std::array<char, 4096> buf{};
+  for (ssize_t n; text.size() < (std::size_t{1} << 16) && (n = ::read(fd, buf.data(), buf.size())) > 0;)
+    text.append(buf.data(), static_cast<std::size_t>(n));
+  ::close(fd);
+  return text;
+}
+
 std::string SysfsCharNode(const std::string& sysfsRoot, dev_t rdev) {
   return sysfsRoot + "/dev/char/" + std::to_string(major(rdev)) + ":" + std::to_string(minor(rdev));
 }
@@ -107,6 +123,37 @@ bool HasSerialHardware(const std::string& ttyDir) {
   char* end = nullptr;
   long value = std::strtol(type->c_str(), &end, 10);
   return !type->empty() && *end == '\0' && value != 0;
+}
+
+// The serial core marks the UART the kernel writes its own messages to
+// (booted with console=ttyS0, say) in the tty's folder: the kernel and
+// whoever logs in there own that line.
+bool IsKernelConsole(const std::string& ttyDir) {
+  auto console = ReadAttribute(ttyDir + "/console");
+  return console && !console->empty() && (*console)[0] == 'Y';
+}
+
+// A serial line that is free to be a port: hardware behind the tty, and no
+// console of the kernel's.
+bool IsFreeSerialLine(const std::string& ttyDir) { return HasSerialHardware(ttyDir) && !IsKernelConsole(ttyDir); }
+
+// The device number of "major:minor" at the end of a line; nothing when the
+// line ends otherwise.
+std::optional<dev_t> TrailingDeviceNumber(std::string_view line) {
+  while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.remove_suffix(1);
+  const auto space = line.find_last_of(" \t");
+  const std::string_view field = space == std::string_view::npos ? line : line.substr(space + 1);
+  const auto colon = field.find(':');
+  if (colon == std::string_view::npos || colon == 0 || colon + 1 == field.size()) return std::nullopt;
+  unsigned long numbers[2] = {0, 0};
+  const std::string_view parts[2] = {field.substr(0, colon), field.substr(colon + 1)};
+  for (int i = 0; i < 2; ++i) {
+    for (char c : parts[i]) {
+      if (c < '0' || c > '9' || numbers[i] > 0xFFFFFu) return std::nullopt;
+      numbers[i] = numbers[i] * 10 + static_cast<unsigned long>(c - '0');
+    }
+  }
+  return makedev(static_cast<unsigned>(numbers[0]), static_cast<unsigned>(numbers[1]));
 }
 
 // The driver bound to a sysfs device folder. The serial core's own "port"
@@ -171,6 +218,7 @@ std::string CleanDescription(const std::string& text) {
 struct Found {
   std::string devicePath;
   std::string description;
+  dev_t rdev = 0;  // the device the verdict was given for
 };
 
 // A device node or a sysfs entry as stat saw it. The kernel makes a new node
@@ -190,10 +238,11 @@ Stamp StampOf(const struct stat& st) {
   return {st.st_dev, st.st_ino, st.st_rdev, st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
 }
 
-// The names in ports/ that name a COM number, under their exact names only,
-// so that a listed number always resolves through the same link. Read with
-// getdents64 from the folder held open: a readdir stream would open it,
-// stat it and allocate a 32 kB buffer at every read.
+// The names in ports/ that name a COM number the presence test can name,
+// under their exact names only, so that a listed number always resolves
+// through the same link; sorted. Read with getdents64 from the folder held
+// open: a readdir stream would open it, stat it and allocate a 32 kB buffer
+// at every read.
 std::vector<std::string> PinnedNames(int folder) {
   std::vector<std::string> out;
   if (folder < 0 || ::lseek(folder, 0, SEEK_SET) != 0) return out;
@@ -205,9 +254,10 @@ std::vector<std::string> PinnedNames(int folder) {
       std::string_view name = e->d_name;
       if (name.size() < 4 || (name.substr(0, 3) != "COM" && name.substr(0, 3) != "com")) continue;
       int n = PortNumberFromName(name);
-      if (n > 0 && name.substr(3) == std::to_string(n)) out.emplace_back(name);
+      if (n > 0 && n <= kHighestNamedPort && name.substr(3) == std::to_string(n)) out.emplace_back(name);
     }
   }
+  std::sort(out.begin(), out.end());
   return out;
 }
 
@@ -288,7 +338,7 @@ class ListingMemo {
   };
   struct Entry {  // sysfs class/tty/<tty>
     std::optional<Stamp> stamp;
-    bool hardware = false;  // HasSerialHardware
+    bool line = false;  // IsFreeSerialLine
     std::optional<std::string> description;
   };
 
@@ -300,17 +350,19 @@ class ListingMemo {
   }
 
   std::mutex m;
-  // The link names List read from ports/, and their numbers in order;
-  // without them each link is lstat'ed.
+  // The link names List read from ports/, sorted, and their numbers in
+  // order; without them each link is lstat'ed.
   const std::vector<std::string>* listedLinks = nullptr;
   const std::vector<int>* listedNumbers = nullptr;
 
   // Called as a look starts: the sysfs folder of the ttys is opened when it
   // is not yet. A listing also drops what it does not look at again, so
   // devices that come and go for days leave nothing behind.
-  void StartLook(const std::string& sysfsRoot, const std::string& devRoot, bool listing) {
+  void StartLook(const std::string& sysfsRoot, const std::string& devRoot, const std::string& procRoot, bool listing) {
     if (ttyDir_ < 0) ttyDir_ = ::open((sysfsRoot + "/class/tty").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     entriesSeen_ = false;
+    procRoot_ = &procRoot;
+    inUse_.reset();
     dev_.Look(devRoot);
     if (!listing) return;
     lastNodes_ = std::move(nodes_);
@@ -367,6 +419,14 @@ class ListingMemo {
     return found;
   }
 
+  // Whether rdev is a terminal in use (TerminalsInUse), as this look found
+  // them: read once per look, at its first port, so a look that finds none
+  // reads nothing.
+  bool InUse(dev_t rdev) {
+    if (!inUse_) inUse_ = TerminalsInUse(*procRoot_);
+    return std::find(inUse_->begin(), inUse_->end(), rdev) != inUse_->end();
+  }
+
   Node& NodeAt(const std::string& path) { return Take(nodes_, lastNodes_, path); }
   Entry& EntryAt(const std::string& tty) { return Take(entries_, lastEntries_, tty); }
 
@@ -381,6 +441,8 @@ class ListingMemo {
 
   int ttyDir_ = -1;
   bool entriesSeen_ = false;
+  const std::string* procRoot_ = nullptr;
+  std::optional<std::vector<dev_t>> inUse_;
   HeldFolder<std::optional<std::vector<std::string>>> ports_;
   enum class Known : unsigned char { unknown, missing, there };
   Known DevKnown(int number) const {
@@ -396,32 +458,34 @@ class ListingMemo {
 namespace {
 
 // IsSerialPortNode, the device number's verdict taken from the memo while
-// the node is the one it was given for.
-bool IsPortNode(const std::string& path, const std::string& sysfsRoot, ListingMemo::Node& memo) {
+// the node is the one it was given for, and never a terminal in use.
+bool IsPortNode(const std::string& path, const std::string& sysfsRoot, ListingMemo& memo, ListingMemo::Node& node) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
   const Stamp stamp = StampOf(st);
-  if (memo.stamp != stamp) memo = {stamp, IsSerialPortDevice(st.st_rdev, sysfsRoot), std::nullopt};
-  return memo.port;
+  if (node.stamp != stamp) node = {stamp, IsSerialPortDevice(st.st_rdev, sysfsRoot), std::nullopt};
+  return node.port && !memo.InUse(st.st_rdev);
 }
 
 // The one rule of which device a COM number is, for Resolve and List alike;
 // describe also names it.
 std::optional<Found> Lookup(const PortNamespace& ns, ListingMemo& memo, int number, bool describe) {
-  if (number <= 0) return std::nullopt;
+  // A higher number would be listed under a display name that answers for
+  // another port, or for none.
+  if (number <= 0 || number > kHighestNamedPort) return std::nullopt;
   const auto* pinned = memo.listedNumbers;
   const bool mayBePinned = !pinned || std::binary_search(pinned->begin(), pinned->end(), number);
   for (const char* prefix : {"COM", "com"}) {
     if (!mayBePinned) break;
     const std::string name = prefix + std::to_string(number);
     const auto* listed = memo.listedLinks;
-    if (listed && std::find(listed->begin(), listed->end(), name) == listed->end()) continue;
+    if (listed && !std::binary_search(listed->begin(), listed->end(), name)) continue;
     std::string link = ns.SettingsFolder() + "ports/" + name;
     if (!listed && !Exists(link)) continue;
     // A pinned name wins over the fixed map, even when its device is gone.
     ListingMemo::Node& node = memo.NodeAt(link);
-    if (!IsPortNode(link, ns.SysfsRoot(), node)) return std::nullopt;
-    Found f{link, {}};
+    if (!IsPortNode(link, ns.SysfsRoot(), memo, node)) return std::nullopt;
+    Found f{link, {}, node.stamp->rdev};
     if (describe) {
       if (!node.description) node.description = CleanDescription(DescribeNode(ns.SysfsRoot(), link, node.stamp->rdev));
       f.description = *node.description;
@@ -438,12 +502,13 @@ std::optional<Found> Lookup(const PortNamespace& ns, ListingMemo& memo, int numb
     if (!memo.StatEntry(ns.SysfsRoot(), tty, st)) return std::nullopt;
     ListingMemo::Entry& entry = memo.EntryAt(tty);
     if (entry.stamp != StampOf(st)) {
-      entry = {StampOf(st), HasSerialHardware(ns.SysfsRoot() + "/class/tty/" + tty), std::nullopt};
+      entry = {StampOf(st), IsFreeSerialLine(ns.SysfsRoot() + "/class/tty/" + tty), std::nullopt};
     }
-    if (!entry.hardware) return std::nullopt;
+    if (!entry.line) return std::nullopt;
     std::string dev = ns.DevRoot() + "/" + tty;
-    if (!IsPortNode(dev, ns.SysfsRoot(), memo.NodeAt(dev))) return std::nullopt;
-    Found f{dev, {}};
+    ListingMemo::Node& node = memo.NodeAt(dev);
+    if (!IsPortNode(dev, ns.SysfsRoot(), memo, node)) return std::nullopt;
+    Found f{dev, {}, node.stamp->rdev};
     if (describe) {
       if (!entry.description) entry.description = CleanDescription(DescribeTty(ns.SysfsRoot(), tty));
       f.description = *entry.description;
@@ -455,10 +520,12 @@ std::optional<Found> Lookup(const PortNamespace& ns, ListingMemo& memo, int numb
 
 }  // namespace
 
-PortNamespace::PortNamespace(std::string settingsFolder, std::string sysfsRoot, std::string devRoot)
+PortNamespace::PortNamespace(std::string settingsFolder, std::string sysfsRoot, std::string devRoot,
+                             std::string procRoot)
     : settingsFolder_(std::move(settingsFolder)),
       sysfsRoot_(std::move(sysfsRoot)),
       devRoot_(std::move(devRoot)),
+      procRoot_(std::move(procRoot)),
       memo_(std::make_shared<ListingMemo>()) {
   if (!settingsFolder_.empty() && settingsFolder_.back() != '/') settingsFolder_ += '/';
 }
@@ -472,7 +539,7 @@ bool IsSerialPortDevice(dev_t rdev, const std::string& sysfsRoot) {
   if (maj >= kPtySlaveMajorFirst && maj <= kPtySlaveMajorLast) return true;
   const std::string node = SysfsCharNode(sysfsRoot, rdev);
   auto subsystem = ReadLink(node + "/subsystem");
-  return subsystem && Basename(*subsystem) == "tty" && HasSerialHardware(node);
+  return subsystem && Basename(*subsystem) == "tty" && IsFreeSerialLine(node);
 }
 
 bool IsSerialPortNode(const std::string& path, const std::string& sysfsRoot, dev_t* rdev) {
@@ -480,6 +547,70 @@ bool IsSerialPortNode(const std::string& path, const std::string& sysfsRoot, dev
   if (::stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
   if (rdev) *rdev = st.st_rdev;
   return IsSerialPortDevice(st.st_rdev, sysfsRoot);
+}
+
+namespace {
+
+// The controlling terminal as procRoot/self/stat gives it: the seventh field,
+// after the command name in brackets, which may hold anything, brackets and
+// blanks included; 0 when there is none. The kernel packs the minor number
+// around the major.
+std::optional<dev_t> ReadControllingTerminal(const std::string& procRoot) {
+  const auto text = ReadSmallFile(procRoot + "/self/stat");
+  const auto close = text ? text->rfind(')') : std::string::npos;
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream fields(text->substr(close + 1));
+  std::string state;
+  long long ppid = 0, pgrp = 0, session = 0, ttyNr = 0;
+  if (!(fields >> state >> ppid >> pgrp >> session >> ttyNr) || ttyNr <= 0) return std::nullopt;
+  const auto nr = static_cast<unsigned long long>(ttyNr);
+  return makedev(static_cast<unsigned>((nr >> 8) & 0xFFF), static_cast<unsigned>((nr & 0xFF) | ((nr >> 12) & 0xFFF00)));
+}
+
+// Read once per process and folder: the kernel takes as long to write stat as
+// a whole tick takes otherwise, and a process that opens every terminal with
+// O_NOCTTY and starts no session of its own never gains a controlling
+// terminal, nor changes it; one it loses is only kept out for nothing. A
+// child after fork is another process and reads its own.
+std::optional<dev_t> ControllingTerminal(const std::string& procRoot) {
+  struct Known {
+    pid_t pid;
+    std::string procRoot;
+    std::optional<dev_t> terminal;
+  };
+  static std::mutex m;
+  static std::vector<Known> known;
+  const pid_t self = ::getpid();
+  std::lock_guard<std::mutex> lock(m);
+  std::erase_if(known, [&](const Known& k) { return k.pid != self; });
+  for (const Known& k : known) {
+    if (k.procRoot == procRoot) return k.terminal;
+  }
+  return known.emplace_back(Known{self, procRoot, ReadControllingTerminal(procRoot)}).terminal;
+}
+
+}  // namespace
+
+std::vector<dev_t> TerminalsInUse(const std::string& procRoot) {
+  std::vector<dev_t> out;
+  if (const auto terminal = ControllingTerminal(procRoot)) out.push_back(*terminal);
+  // The terminals behind the standard handles, controlling or not: what the
+  // program writes there, and the user reads.
+  for (int fd = 0; fd <= 2; ++fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode)) out.push_back(st.st_rdev);
+  }
+  // Every console the kernel writes to, each line ending in its device
+  // number where it has a terminal ("ttyS0 -W- (EC p a) 4:64").
+  if (const auto consoles = ReadSmallFile(procRoot + "/consoles")) {
+    std::string_view rest = *consoles;
+    while (!rest.empty()) {
+      const auto eol = std::min(rest.find('\n'), rest.size());
+      if (auto rdev = TrailingDeviceNumber(rest.substr(0, eol))) out.push_back(*rdev);
+      rest.remove_prefix(std::min(eol + 1, rest.size()));
+    }
+  }
+  return out;
 }
 
 int PortNumberFromName(std::string_view name) {
@@ -497,24 +628,25 @@ int PortNumberFromName(std::string_view name) {
   return n > 0 ? static_cast<int>(n) : -1;
 }
 
-std::optional<std::string> PortNamespace::Resolve(int number) const {
+std::optional<std::string> PortNamespace::Resolve(int number, dev_t* rdev) const {
   std::lock_guard<std::mutex> lock(memo_->m);
-  memo_->StartLook(sysfsRoot_, devRoot_, false);
+  memo_->StartLook(sysfsRoot_, devRoot_, procRoot_, false);
   auto f = Lookup(*this, *memo_, number, false);
   if (!f && memo_->Reopened(sysfsRoot_)) f = Lookup(*this, *memo_, number, false);
   if (!f) return std::nullopt;
+  if (rdev) *rdev = f->rdev;
   return f->devicePath;
 }
 
-std::optional<std::string> PortNamespace::Resolve(std::string_view portName) const {
+std::optional<std::string> PortNamespace::Resolve(std::string_view portName, dev_t* rdev) const {
   int n = PortNumberFromName(portName);
   if (n < 0) return std::nullopt;
-  return Resolve(n);
+  return Resolve(n, rdev);
 }
 
 std::vector<PortInfo> PortNamespace::List() const {
   std::lock_guard<std::mutex> lock(memo_->m);
-  memo_->StartLook(sysfsRoot_, devRoot_, true);
+  memo_->StartLook(sysfsRoot_, devRoot_, procRoot_, true);
   // One read of ports/ tells which links there are; each one found is then
   // followed to its device.
   const std::vector<std::string> links = memo_->PinnedLinks(settingsFolder_ + "ports");

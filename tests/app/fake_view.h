@@ -2,6 +2,7 @@
 // portable program without Qt.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "app/Unit1.h"
+#include "app/layout.h"
 #include "app/view.h"
 
 namespace testing_support {
@@ -20,6 +22,13 @@ inline app::TBitmap SolidBitmap(int w, int h, app::TColor c) {
   b.height = h;
   b.pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h), c);
   return b;
+}
+
+// The clock of a form whose ticks a test runs by hand, spaced as the
+// window's timer spaces them: each reading is one period after the last
+// (the form reads it once a tick).
+inline std::function<app::TSendClock::time_point()> OnePeriodPerTick() {
+  return [t = app::TSendClock::time_point{}]() mutable { return t += std::chrono::milliseconds(app::kTimer1Interval); };
 }
 
 class FakeView : public app::IFormView {
@@ -34,6 +43,8 @@ class FakeView : public app::IFormView {
   std::map<app::TImageId, const app::TBitmap*> shown;
   std::map<app::TImageId, int> tops{{app::TImageId::Image1, 5}};
   bool timerEnabled = false;
+  int timerInterval = app::kTimer1Interval;
+  int timerRestarts = 0;  // of the running timer
   bool closed = false;
   int left = 100, top = 100;
   int clientOriginX = 100, clientOriginY = 100;  // follows left/top
@@ -76,6 +87,8 @@ class FakeView : public app::IFormView {
     log.push_back(e ? "timer on" : "timer off");
     timerEnabled = e;
   }
+  void RestartTimer() override { timerRestarts += timerEnabled ? 1 : 0; }
+  int TimerInterval() override { return timerInterval; }
   void PostFieldClick() override { log.push_back("post click"); }
   void FieldChanged() override {}
   void FocusField() override { log.push_back("focus field"); }

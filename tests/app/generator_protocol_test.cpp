@@ -36,16 +36,36 @@ TEST(GeneratorProtocol, MessageIsTheDecimalDigitsAlone) {
   }
 }
 
-TEST(GeneratorProtocol, LinkOpensTheGeneratorsLineAndTheTickSendsItsMessage) {
+// A window on the recording driver whose COM5 is always there, started on
+// a settings file with the frequency field; ends without an error box.
+class OnTheRecordingDriver : public testing::Test {
+ protected:
+  OnTheRecordingDriver() : scoped(&comm) {}
+  void Start(const std::string& field) {
+    dir.Write("settings.ini", "COM=COM5\r\nF=" + field + "\r\n");
+    form = std::make_unique<app::TForm1>(view, dir.path());
+    form->Clock = [this] { return now; };
+    form->PresenceTest = [](int) { return true; };
+    form->FormCreate();
+    ASSERT_TRUE(form->LinkReady());
+  }
+  void TearDown() override {
+    if (!form) return;
+    form->FormDestroy();
+    view.RunPosted();
+    EXPECT_TRUE(view.errorBoxes.empty());
+  }
+
   fake::FakeComm comm;
-  fake::ScopedCommApi scoped(&comm);
+  fake::ScopedCommApi scoped;
   TestDir dir;
   FakeView view;
-  dir.Write("settings.ini", "COM=COM5\r\nF=07.050.000\r\n");
-  auto form = std::make_unique<app::TForm1>(view, dir.path());
-  form->PresenceTest = [](int) { return true; };
-  form->FormCreate();
-  ASSERT_TRUE(form->LinkReady());
+  app::TSendClock::time_point now{};
+  std::unique_ptr<app::TForm1> form;
+};
+
+TEST_F(OnTheRecordingDriver, LinkOpensTheGeneratorsLineAndTheTickSendsItsMessage) {
+  Start("07.050.000");
 
   // Each setting reaches the driver once, as the open applies it.
   EXPECT_EQ(comm.CallsNamed({"SetupComm", "SetCommState", "SetCommTimeouts"}),
@@ -75,9 +95,44 @@ TEST(GeneratorProtocol, LinkOpensTheGeneratorsLineAndTheTickSendsItsMessage) {
   form->Dispatch([&] { form->Timer1Timer(); });
   EXPECT_EQ(comm.CallsNamed({"WriteFile"}), std::vector<std::string>{"WriteFile(0x7)"});
   EXPECT_EQ(comm.Written(), "7050000");
-  form->FormDestroy();
-  view.RunPosted();
-  EXPECT_TRUE(view.errorBoxes.empty());
+}
+
+// The generator tells messages apart by the pause between them alone. A
+// tick held up across its due time (the process stopped for 2.7 s, a slow
+// disk) comes late and sends; the timer starts its period again at every
+// tick, so the next comes a period after it, and a tick that still comes
+// too soon after a send (the old schedule's, from a timer that did not
+// start again) sends nothing and leaves the activity lamp as it was.
+TEST_F(OnTheRecordingDriver, TwoMessagesAreNeverCloserThanAPeriodLessTheTolerance) {
+  using std::chrono::milliseconds;
+  Start(" 3.   .   ");
+  struct Row {
+    int at;  // ms after start-up
+    bool sends;
+    const char* why;
+  };
+  const Row rows[] = {
+      {3000, true, "the first tick"},
+      {6000, true, "a period later"},
+      {11700, true, "the tick due at 9000, held up for 2.7 s"},
+      {12000, false, "the old schedule's next, 300 ms after a send"},
+      {14650, true, "a period less the tolerance after the last send"},
+      {17599, false, "1 ms short of that"},
+      {17600, true, "the gap kept"},
+  };
+  int restarts = view.timerRestarts;
+  for (const Row& r : rows) {
+    now = app::TSendClock::time_point{} + milliseconds(r.at);
+    const std::string before = comm.Written();
+    const auto lamp = view.shown.find(app::TImageId::arrow2);
+    const app::TBitmap* shownBefore = lamp == view.shown.end() ? nullptr : lamp->second;
+    form->Dispatch([&] { form->Timer1Timer(); });
+    EXPECT_EQ(view.timerRestarts, ++restarts) << r.why << ": the period starts again at each tick";
+    EXPECT_EQ(comm.Written().substr(before.size()), r.sends ? "3000000" : "") << r.why;
+    if (!r.sends) {
+      EXPECT_EQ(view.shown[app::TImageId::arrow2], shownBefore) << r.why;
+    }
+  }
 }
 
 }  // namespace

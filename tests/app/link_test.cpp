@@ -55,6 +55,7 @@ class LinkLogic : public testing::Test {
   app::TForm1& Start(const std::optional<std::string>& settings = std::nullopt) {
     if (settings) dir_.Write("settings.ini", *settings);
     form_ = std::make_unique<app::TForm1>(view_, dir_.path());
+    form_->Clock = testing_support::OnePeriodPerTick();
     form_->FormCreate();
     view_.RunPosted();
     return *form_;
@@ -321,6 +322,7 @@ class LinkDriver : public testing::Test {
     dir_.Write("settings.ini", "COM=" + com + "\r\nF=3000000\r\n");
     form_ = std::make_unique<app::TForm1>(view_, dir_.path());
     form_->PresenceTest = [this](int) { return present_; };
+    form_->Clock = testing_support::OnePeriodPerTick();
     form_->FormCreate();
     view_.RunPosted();
   }

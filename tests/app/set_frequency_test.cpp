@@ -43,6 +43,7 @@ struct Window {
     dir.Write("settings.ini", "COM=COM5\r\nF= 3.   .   \r\n");
     view.missingResources = std::move(missingResources);
     form = std::make_unique<app::TForm1>(view, dir.path());
+    form->Clock = testing_support::OnePeriodPerTick();
     form->FormCreate();
   }
 };

@@ -2,8 +2,11 @@
 // the program's 3000 ms ticks; CTest runs them side by side.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 
+#include <ctime>
 #include <sstream>
 
 #include "tests/e2e/harness.h"
@@ -227,3 +230,73 @@ TEST(e2e, EmptyPortTextTestsPortOneAndNeverOpens) {
 }
 
 }  // namespace
+
+// Milliseconds since midnight of ddssim's time stamp at the start of line,
+// "12:00:03.002"; -1 when it has none.
+long StampMs(const std::string& line) {
+  static constexpr char kShape[] = "00:00:00.000";
+  if (line.size() < sizeof kShape - 1) return -1;
+  long fields[4] = {0, 0, 0, 0};
+  int field = 0;
+  for (std::size_t i = 0; i + 1 < sizeof kShape; ++i) {
+    const char c = line[i];
+    if (kShape[i] != '0') {
+      if (c != kShape[i]) return -1;
+      ++field;
+    } else if (c < '0' || c > '9') {
+      return -1;
+    } else {
+      fields[field] = fields[field] * 10 + (c - '0');
+    }
+  }
+  return ((fields[0] * 60 + fields[1]) * 60 + fields[2]) * 1000 + fields[3];
+}
+
+// The same clock as ddssim's, now.
+long NowMs() {
+  timeval tv{};
+  ::gettimeofday(&tv, nullptr);
+  tm local{};
+  ::localtime_r(&tv.tv_sec, &local);
+  return ((local.tm_hour * 60L + local.tm_min) * 60L + local.tm_sec) * 1000L + tv.tv_usec / 1000;
+}
+
+// The program stopped for 2.8 s just before a tick is due, as a slow disk,
+// the machine paging or a debugger holds it up: the late tick sends at once
+// on resume, and the next one comes a whole period after it, not at the old
+// schedule's time a moment later. The generator, which tells messages apart
+// only by the pause between them (ddssim here ends a message after 1000 ms
+// without bytes), gets whole frequencies, never closer than 2950 ms.
+TEST(e2e, StoppedJustBeforeATickTheProgramKeepsTheMessagesApart) {
+  Dial dial;
+  Sim sim(dial.Dir().path(), {"--idle", "1000"});
+  ASSERT_TRUE(sim.WaitFor("plugged"));
+  dial.Start();
+  ASSERT_TRUE(sim.WaitFor("rx ", 2)) << sim.Transcript();
+  long last = -1;
+  for (const auto& l : sim.Lines()) {
+    if (l.size() > 13 && l.compare(13, 3, "rx ") == 0) last = StampMs(l);
+  }
+  ASSERT_GE(last, 0) << sim.Transcript();
+  // The next due tick at least 400 ms away, on the program's schedule.
+  long due = last + 3000;
+  while (due - NowMs() < 400) due += 3000;
+  ASSERT_LT(due - NowMs(), 7000) << "the clocks disagree";
+  std::this_thread::sleep_for(std::chrono::milliseconds(due - NowMs() - 100));
+  ASSERT_EQ(::kill(dial.Pid(), SIGSTOP), 0);
+  std::this_thread::sleep_for(2800ms);
+  ASSERT_EQ(::kill(dial.Pid(), SIGCONT), 0);
+  const size_t before = sim.Count("rx ");
+  ASSERT_TRUE(sim.WaitFor("rx ", before + 3, 15s)) << sim.Transcript();
+
+  std::vector<long> stamps;
+  for (const auto& l : sim.Lines()) {
+    if (l.size() > 13 && l.compare(13, 3, "rx ") == 0) stamps.push_back(StampMs(l));
+  }
+  for (const auto& m : sim.Messages()) EXPECT_EQ(m, k3MHz) << sim.Transcript();
+  for (size_t i = 1; i < stamps.size(); ++i) {
+    const long gap = (stamps[i] - stamps[i - 1] + 86'400'000L) % 86'400'000L;
+    EXPECT_GE(gap, 2950) << "messages " << i << " and " << i + 1 << "\n" << sim.Transcript();
+  }
+  EXPECT_TRUE(dial.Running());
+}

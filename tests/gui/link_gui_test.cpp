@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "serial/linux/port_namespace.h"
+#include "tests/app/fake_view.h"
 #include "tests/app/test_dir.h"
 #include "tests/drain.h"
 #include "tests/serial/process_memory.h"
@@ -67,7 +68,9 @@ size_t Entries(const char* dir) {
 
 class Link : public testing::Test {
  protected:
-  Link() : ns_(dir_.path()) { ports::SetDefaultNamespace(&ns_); }
+  // The machine's own ports stay out of it: no sysfs, no device folder, so
+  // COM1 is the pinned one or none.
+  Link() : ns_(dir_.path(), dir_.File("no-sys"), dir_.File("no-dev")) { ports::SetDefaultNamespace(&ns_); }
   ~Link() override {
     window_.reset();
     ports::SetDefaultNamespace(nullptr);
@@ -83,8 +86,9 @@ class Link : public testing::Test {
     if (settings) dir_.Write("settings.ini", *settings);
     window_ = std::make_unique<qtui::MainWindow>(dir_.path(), app::ErrorBoxMode::recorded);
     window_->show();
-    // Ticks come from the tests alone.
+    // Ticks come from the tests alone, as the timer would space them.
     window_->Timer()->stop();
+    Form().Clock = testing_support::OnePeriodPerTick();
     QApplication::processEvents();
     return *window_;
   }
@@ -243,7 +247,7 @@ TEST_F(Link, EmptyPortTextAsksAboutPortOneAndFailsToOpen) {
   Tick();
   EXPECT_EQ(asked, (std::vector<int>{1, 1}));
   EXPECT_EQ(opens.Count(), 0);
-  EXPECT_EQ(Status(), "Status COM port...") << "COM1 of the machine stood in for the unplugged one";
+  EXPECT_EQ(Status(), "DDS not connect in USB") << "the port object of the empty name goes with COM1";
   EXPECT_EQ(dir_.Read("settings.ini"), "F=3000000\r\n");
 }
 

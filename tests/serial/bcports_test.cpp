@@ -261,6 +261,40 @@ TEST_F(PortTest, BufferSizesDropTheOddByte) {
                                                                      "SetupComm(0x400,0xFFFFFFFD)"}));
 }
 
+// The gap between two batches handed over is the line's: no longer than
+// the bytes take to fill half the input buffer at the port's rate and frame
+// (start bit, data, parity, stop bits), so a batch never waits for a
+// buffer to overflow, and 20 ms at most.
+TEST_F(PortTest, DeliveryGapFollowsTheLine) {
+  struct Row {
+    TBaudRate rate;
+    TByteSize size;
+    TParity parity;
+    TStopBits stop;
+    int inBuf;
+    int gapMs;
+  };
+  const Row rows[] = {
+      {br19200, bs8, paNone, sb1, 1024, 20},   // the generator's line: half the buffer in 266 ms
+      {br921600, bs8, paNone, sb1, 2048, 11},  // 1024 bytes of 10 bits in 11.1 ms
+      {br921600, bs8, paEven, sb2, 2048, 13},  // 12 bits a byte
+      {br921600, bs5, paNone, sb1, 2048, 7},   // 7 bits a byte
+      {br460800, bs8, paNone, sb1, 1024, 11}, {br110, bs8, paNone, sb1, 2048, 20},
+      {br19200, bs8, paNone, sb1, 0, 0},  // no buffer to fill: every batch at once
+  };
+  for (const Row& r : rows) {
+    TBComPort p;
+    ASSERT_TRUE(p.Open());
+    p.SetBaudRate(r.rate);
+    p.SetByteSize(r.size);
+    p.SetParity(r.parity);
+    p.SetStopBits(r.stop);
+    p.SetInBufSize(r.inBuf);
+    EXPECT_EQ(p.DeliveryGapMs(), r.gapMs) << BaudRateValues[r.rate] << " baud, " << r.inBuf << " bytes";
+    p.Close();
+  }
+}
+
 TEST_F(PortTest, TimeoutsReachTheDriver) {
   TBComPort p;
   ASSERT_TRUE(p.Open());

@@ -45,6 +45,7 @@ class FakeMachine {
     fs::create_directories(Program() / "ports");
     fs::create_directories(Sys() / "class/tty");
     fs::create_directories(Dev());
+    fs::create_directories(Proc() / "self");
   }
   ~FakeMachine() {
     std::error_code ec;
@@ -56,9 +57,13 @@ class FakeMachine {
   fs::path Program() const { return root_ / "prog"; }
   fs::path Sys() const { return root_ / "sys"; }
   fs::path Dev() const { return root_ / "dev"; }
+  // The process's and the kernel's own files: no controlling terminal, no
+  // consoles until a test writes them.
+  fs::path Proc() const { return root_ / "proc"; }
   fs::path Root() const { return root_; }
-  ports::PortNamespace Namespace() const {
-    return ports::PortNamespace(Program().string(), Sys().string(), Dev().string());
+  ports::PortNamespace Namespace(const std::string& proc = {}) const {
+    return ports::PortNamespace(Program().string(), Sys().string(), Dev().string(),
+                                proc.empty() ? Proc().string() : proc);
   }
 
   static void Write(const fs::path& file, const std::string& text) {

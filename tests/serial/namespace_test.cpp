@@ -1,10 +1,14 @@
 // The Linux serial namespace and the setup layer built on it, on a fake
 // machine: what is listed, what opening resolves to, and what the presence
 // test answers must always be the same ports.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <set>
@@ -87,6 +91,22 @@ TEST_F(NamespaceTest, PinnedLinkWinsOverTheFixedMap) {
   EXPECT_EQ(PresentPorts(), (std::set<int>{1, 6, 9, 10, 20}));
 }
 
+// The presence test reads a port's number back from its display name, three
+// digits at most: a higher number would answer for another port or none, so
+// it is no port, listed or opened. That also bounds what a tick looks at,
+// however many links ports/ holds.
+TEST_F(NamespaceTest, PinnedNumbersBeyondWhatADisplayNameCarriesAreNoPorts) {
+  machine.Pin("COM999", pty.SlavePath());
+  machine.Pin("COM1000", pty.SlavePath());
+  machine.Pin("COM1007", pty.SlavePath());
+  EXPECT_EQ(ns.Resolve(999), (machine.Program() / "ports/COM999").string());
+  EXPECT_FALSE(ns.Resolve(1000));
+  EXPECT_FALSE(ns.Resolve("COM1007"));
+  EXPECT_EQ(ListedPorts(ns), (std::set<int>{1, 6, 10, 999}));
+  EXPECT_TRUE(ComPortPresent(999));
+  EXPECT_FALSE(ComPortPresent(100)) << "COM1007 must not answer for COM100";
+}
+
 // A settings file or a ports/ link can name anything; only serial ports and
 // pseudo-terminal slaves are ports. The terminals below exist on every Linux
 // machine (a row whose node a machine lacks only tests a dangling link).
@@ -127,32 +147,40 @@ TEST_F(NamespaceTest, PortsAreSerialLinesAndPseudoTerminalSlavesOnly) {
   struct Row {
     const char* what;
     unsigned major, minor;
-    const char* dir;     // its node under sys/devices; nullptr: the kernel has none
-    const char* device;  // the hardware behind it; nullptr: none
-    const char* type;    // the serial core's port type; nullptr: no such attribute
+    const char* dir;      // its node under sys/devices; nullptr: the kernel has none
+    const char* device;   // the hardware behind it; nullptr: none
+    const char* type;     // the serial core's port type; nullptr: no such attribute
+    const char* console;  // the serial core's console mark; nullptr: no such attribute
     bool port;
   };
   const Row rows[] = {
-      {"a UART", 4, 64, "pnp0/00:07/tty/ttyS0", "pnp0/00:07", "4", true},
-      {"a phantom ttyS", 4, 65, "platform/serial8250/tty/ttyS1", "platform/serial8250", "0", false},
-      {"USB serial", 188, 0, "usb1/1-2/1-2:1.0/ttyUSB0/tty/ttyUSB0", "usb1/1-2/1-2:1.0/ttyUSB0", nullptr, true},
-      {"CDC ACM", 166, 0, "usb1/1-3/1-3:1.0/tty/ttyACM0", "usb1/1-3/1-3:1.0", nullptr, true},
-      {"an on-chip UART", 204, 64, "platform/fe201000.serial/tty/ttyAMA0", "platform/fe201000.serial", "1", true},
-      {"a terminal with nothing behind it", 4, 66, "virtual/tty/ttyS2", nullptr, nullptr, false},
-      {"a pseudo-terminal slave", 136, 5, nullptr, nullptr, nullptr, true},
-      {"the last pseudo-terminal slave", 143, 255, nullptr, nullptr, nullptr, true},
-      {"a device sysfs does not know", 240, 0, nullptr, nullptr, nullptr, false},
+      {"a UART", 4, 64, "pnp0/00:07/tty/ttyS0", "pnp0/00:07", "4", nullptr, true},
+      {"a phantom ttyS", 4, 65, "platform/serial8250/tty/ttyS1", "platform/serial8250", "0", nullptr, false},
+      {"the UART of the kernel's console", 4, 67, "pnp0/00:08/tty/ttyS3", "pnp0/00:08", "4", "Y", false},
+      {"a UART that is no console", 4, 68, "pnp0/00:09/tty/ttyS4", "pnp0/00:09", "4", "N", true},
+      {"USB serial", 188, 0, "usb1/1-2/1-2:1.0/ttyUSB0/tty/ttyUSB0", "usb1/1-2/1-2:1.0/ttyUSB0", nullptr, nullptr,
+       true},
+      {"a USB serial console", 188, 1, "usb1/1-4/1-4:1.0/ttyUSB1/tty/ttyUSB1", "usb1/1-4/1-4:1.0/ttyUSB1", nullptr, "Y",
+       false},
+      {"CDC ACM", 166, 0, "usb1/1-3/1-3:1.0/tty/ttyACM0", "usb1/1-3/1-3:1.0", nullptr, nullptr, true},
+      {"an on-chip UART", 204, 64, "platform/fe201000.serial/tty/ttyAMA0", "platform/fe201000.serial", "1", nullptr,
+       true},
+      {"a terminal with nothing behind it", 4, 66, "virtual/tty/ttyS2", nullptr, nullptr, nullptr, false},
+      {"a pseudo-terminal slave", 136, 5, nullptr, nullptr, nullptr, nullptr, true},
+      {"the last pseudo-terminal slave", 143, 255, nullptr, nullptr, nullptr, nullptr, true},
+      {"a device sysfs does not know", 240, 0, nullptr, nullptr, nullptr, nullptr, false},
       // Set up by the fixture, some with a device behind them.
-      {"/dev/tty", 5, 0, nullptr, nullptr, nullptr, false},
-      {"/dev/console", 5, 1, nullptr, nullptr, nullptr, false},
-      {"/dev/ptmx", 5, 2, nullptr, nullptr, nullptr, false},
-      {"/dev/tty0", 4, 0, nullptr, nullptr, nullptr, false},
-      {"/dev/tty63", 4, 63, nullptr, nullptr, nullptr, false},
+      {"/dev/tty", 5, 0, nullptr, nullptr, nullptr, nullptr, false},
+      {"/dev/console", 5, 1, nullptr, nullptr, nullptr, nullptr, false},
+      {"/dev/ptmx", 5, 2, nullptr, nullptr, nullptr, nullptr, false},
+      {"/dev/tty0", 4, 0, nullptr, nullptr, nullptr, nullptr, false},
+      {"/dev/tty63", 4, 63, nullptr, nullptr, nullptr, nullptr, false},
   };
   for (const Row& r : rows) {
     if (r.dir) {
       machine.AddCharNode(r.major, r.minor, r.dir, r.device ? r.device : "");
       if (r.type) FakeMachine::Write(machine.Sys() / "devices" / r.dir / "type", std::string(r.type) + "\n");
+      if (r.console) FakeMachine::Write(machine.Sys() / "devices" / r.dir / "console", std::string(r.console) + "\n");
     }
     EXPECT_EQ(ports::IsSerialPortDevice(makedev(r.major, r.minor), machine.Sys().string()), r.port) << r.what;
   }
@@ -161,6 +189,108 @@ TEST_F(NamespaceTest, PortsAreSerialLinesAndPseudoTerminalSlavesOnly) {
   fs::remove(machine.Sys() / "devices/virtual/mem/null/subsystem");
   fs::create_symlink(machine.Sys() / "class/mem", machine.Sys() / "devices/virtual/mem/null/subsystem");
   EXPECT_FALSE(ports::IsSerialPortDevice(makedev(1, 3), machine.Sys().string()));
+}
+
+// The kernel writes its messages to its consoles, and a login may run on
+// one: a UART the machine was booted with as console=ttyS0 is no port,
+// whether sysfs marks its tty or the kernel's list of consoles names its
+// device, and whatever name leads to it.
+TEST_F(NamespaceTest, KernelConsolesAreNoPorts) {
+  FakeMachine::Write(machine.Sys() / "class/tty/ttyS0/console", "Y\n");
+  machine.Pin("COM7", otherPty.SlavePath());
+  machine.Pin("COM8", machine.Program() / "ports/COM7");
+  EXPECT_FALSE(ns.Resolve(1)) << "marked in sysfs";
+  EXPECT_EQ(ListedPorts(ns), (std::set<int>{6, 7, 8, 10}));
+  EXPECT_EQ(PresentPorts(), (std::set<int>{6, 7, 8, 10}));
+
+  struct stat console {};
+  ASSERT_EQ(::stat(otherPty.SlavePath().c_str(), &console), 0);
+  FakeMachine::Write(machine.Proc() / "consoles",
+                     "netcon0              -W- (E)\n"
+                     "ttyUSB0              -W- (EC p a) " +
+                         std::to_string(major(console.st_rdev)) + ":" + std::to_string(minor(console.st_rdev)) + "\n");
+  EXPECT_FALSE(ns.Resolve(7)) << "listed by the kernel";
+  EXPECT_FALSE(ns.Resolve("COM8"));
+  EXPECT_EQ(ListedPorts(ns), (std::set<int>{6, 10}));
+  EXPECT_EQ(PresentPorts(), (std::set<int>{6, 10}));
+  fs::remove(machine.Proc() / "consoles");
+  EXPECT_EQ(ListedPorts(ns), (std::set<int>{6, 7, 8, 10})) << "the kernel's list is read at each look";
+}
+
+// What the kernel writes in stat and consoles, read back into device
+// numbers: the minor number of a terminal past 255 lies around the major.
+TEST(TerminalsInUse, ReadsTheControllingTerminalAndEveryConsoleWithADevice) {
+  FakeMachine machine;
+  std::vector<dev_t> handles;
+  for (int fd = 0; fd <= 2; ++fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode)) handles.push_back(st.st_rdev);
+  }
+  auto without = [&](std::vector<dev_t> got) {
+    for (dev_t h : handles) {
+      auto at = std::find(got.begin(), got.end(), h);
+      EXPECT_NE(at, got.end()) << "a standard handle's terminal";
+      if (at != got.end()) got.erase(at);
+    }
+    return std::set<dev_t>(got.begin(), got.end());
+  };
+  FakeMachine empty;
+  EXPECT_EQ(without(ports::TerminalsInUse(empty.Proc().string())), std::set<dev_t>{}) << "nothing to read";
+
+  const unsigned pts300 = (300u & 0xFF) | (136u << 8) | ((300u & ~0xFFu) << 12);
+  FakeMachine::Write(machine.Proc() / "self/stat",
+                     "4242 (dds) (dial 1) S 1 4242 4242 " + std::to_string(pts300) + " 4242 4194560 0 0\n");
+  FakeMachine::Write(machine.Proc() / "consoles",
+                     "ttyS0                -W- (EC p a)    4:64\n"
+                     "netcon0              -W- (E)\n"
+                     "tty0                 -WU (E  p  )    4:1\n"
+                     "ttyX                 -W- (E)         x:1\n");
+  EXPECT_EQ(without(ports::TerminalsInUse(machine.Proc().string())),
+            (std::set<dev_t>{makedev(136, 300), makedev(4, 64), makedev(4, 1)}));
+
+  FakeMachine other;
+  FakeMachine::Write(other.Proc() / "self/stat", "4242 (ddsdial) S 1 4242 4242 0 -1 4194560 0 0\n");
+  FakeMachine::Write(other.Proc() / "consoles", "ttyS0                -W- (EC p a)    4:64\n");
+  EXPECT_EQ(without(ports::TerminalsInUse(other.Proc().string())), (std::set<dev_t>{makedev(4, 64)}))
+      << "no controlling terminal";
+}
+
+// Run in a child: whether COM7, COM8 and COM9 of ns are all absent, with the
+// terminal at path as this process's controlling terminal, or as its
+// standard output alone. Exits 0 when all are absent, 1 when one is not,
+// 2 when the terminal could not be set up so.
+[[noreturn]] void AllAbsentWith(const ports::PortNamespace& ns, const std::string& path, bool controlling) {
+  if (::setsid() < 0) ::_exit(2);
+  const int fd = ::open(path.c_str(), controlling ? O_RDWR : O_RDWR | O_NOCTTY);
+  if (fd < 0) ::_exit(2);
+  if (controlling ? ::tcgetpgrp(fd) != ::getpid() : ::dup2(fd, 1) != 1) ::_exit(2);
+  bool absent = true;
+  for (int n : {7, 8, 9}) absent = absent && !ns.Resolve(n);
+  for (const auto& p : ns.List()) absent = absent && (p.number < 7 || p.number > 9);
+  ::_exit(absent ? 0 : 1);
+}
+
+// The terminal the program was started from, by its own name, by a link to
+// it or as /proc/self/fd/N: a port there would write frequencies into the
+// user's terminal and leave it at 19200 baud.
+TEST_F(NamespaceTest, TheProgramsOwnTerminalIsNoPortByAnyName) {
+  const ports::PortNamespace real = machine.Namespace("/proc");
+  for (bool controlling : {true, false}) {
+    SCOPED_TRACE(controlling ? "controlling terminal" : "standard output");
+    PseudoTerminal own;
+    for (const char* name : {"COM7", "COM8", "COM9"}) fs::remove(machine.Program() / "ports" / name);
+    machine.Pin("COM7", own.SlavePath());
+    machine.Pin("COM8", machine.Program() / "ports/COM7");
+    machine.Pin("COM9", controlling ? "/dev/tty" : "/proc/self/fd/1");
+    ASSERT_TRUE(real.Resolve(7) && real.Resolve(8)) << "another process's terminal is a port";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) AllAbsentWith(real, own.SlavePath(), controlling);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
 }
 
 TEST_F(NamespaceTest, ProductNamesAlwaysParseBackToTheirPort) {

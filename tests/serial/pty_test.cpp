@@ -129,13 +129,15 @@ TEST_F(PtyTest, NonTerminalsAreMissingPortsAndStayUntouched) {
 }
 
 // What a tick would do with port COM3 in a process whose controlling
-// terminal is terminal: open the port, set the line, write the frequency.
-// Exits 0 when the open was refused as a port that is not there, 1 when it
-// opened, 2 when the terminal could not be made the controlling one.
-[[noreturn]] void OpenAsTheTickWould(ICommApi& api, const std::string& terminal) {
+// terminal is terminal, or whose standard output it is: open the port, set
+// the line, write the frequency. Exits 0 when the open was refused as a port
+// that is not there, 1 when it opened, 2 when the terminal could not be set
+// up so.
+[[noreturn]] void OpenAsTheTickWould(ICommApi& api, const std::string& terminal, bool controlling = true) {
   if (::setsid() < 0) ::_exit(2);
-  const int own = ::open(terminal.c_str(), O_RDWR);  // without O_NOCTTY: our terminal now
-  if (own < 0 || ::tcgetpgrp(own) != ::getpid()) ::_exit(2);
+  // Without O_NOCTTY the terminal becomes ours.
+  const int own = ::open(terminal.c_str(), controlling ? O_RDWR : O_RDWR | O_NOCTTY);
+  if (own < 0 || (controlling ? ::tcgetpgrp(own) != ::getpid() : ::dup2(own, 1) != 1)) ::_exit(2);
   const HANDLE h = api.CreateFileA("\\\\.\\COM3", GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING, FILE_FLAG_OVERLAPPED);
   if (h == INVALID_HANDLE_VALUE) ::_exit(api.GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : 3);
   DCB dcb{};
@@ -163,19 +165,27 @@ std::string Arrived(int master) {
   return out;
 }
 
-// The user's own terminal, reached as /dev/tty, and the pseudo-terminal
+// The user's own terminal, reached as /dev/tty, by its own name as the
+// controlling terminal or the standard output, and the pseudo-terminal
 // multiplexer are terminals but no ports: a link to them is a port that is
 // not there, and the terminal keeps its settings and gets no byte.
 TEST_F(PtyTest, TerminalsThatAreNoPortsAreNeverOpened) {
-  for (const char* target : {"/dev/tty", "/dev/ptmx", "/dev/pts/ptmx"}) {
+  struct Row {
+    const char* target;  // nullptr: the user's terminal by its own name
+    bool controlling;
+  };
+  for (const Row& r : {Row{"/dev/tty", true}, Row{"/dev/ptmx", true}, Row{"/dev/pts/ptmx", true}, Row{nullptr, true},
+                       Row{nullptr, false}, Row{"/proc/self/fd/1", false}}) {
     ptytest::PtyPort user;  // its master shows what the user's terminal got
+    const std::string target = r.target ? r.target : user.SlavePath();
+    SCOPED_TRACE(target + (r.controlling ? " as the controlling terminal" : " as the standard output"));
     termios before{};
     ASSERT_EQ(::tcgetattr(user.Master(), &before), 0);
     std::filesystem::remove(pty.Dir() + "/ports/COM3");
     std::filesystem::create_symlink(target, pty.Dir() + "/ports/COM3");
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
-    if (child == 0) OpenAsTheTickWould(pty.Api(), user.SlavePath());
+    if (child == 0) OpenAsTheTickWould(pty.Api(), user.SlavePath(), r.controlling);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << target;
@@ -259,36 +269,99 @@ TEST_F(PtyTest, RxCharOnTheOwningThreadWithTheQueueCount) {
   }
 }
 
+// A generator that echoes at line speed sends its bytes one at a time. They
+// are handed over in batches, a batch per gap of the port's, not each with
+// a wake-up of both threads: every byte is read, once and in order, in far
+// fewer calls of the handler than there were bytes.
+TEST_F(PtyTest, BytesArrivingOneAtATimeAreHandedOverInBatches) {
+  for (TSyncMethod mode : {smThreadSync, smWindowSync, smNone}) {
+    SCOPED_TRACE(testing::Message() << "mode " << int{mode});
+    pty.Plug();
+    std::mutex m;
+    std::string got;
+    std::atomic<int> calls{0};
+    auto p = OpenPort(mode, [&](TBComPort& port) {
+      port.OnRxChar = [&](TObject* sender, int n) {
+        std::string s;
+        static_cast<TBComPort*>(sender)->ReadStr(s, n);
+        std::lock_guard<std::mutex> lock(m);
+        got += s;
+        ++calls;
+      };
+    });
+    ASSERT_EQ(p->DeliveryGapMs(), TBComPort::kDeliveryGapMs);
+    std::string sent;
+    for (int i = 0; i < 200; ++i) sent += static_cast<char>('a' + i % 26);
+    std::thread generator([&] {
+      for (char c : sent) {
+        pty.Send(std::string(1, c));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+    const bool all = Eventually([&] {
+      std::lock_guard<std::mutex> lock(m);
+      return got.size() >= sent.size();
+    });
+    generator.join();
+    ASSERT_TRUE(all) << got.size();
+    EXPECT_EQ(got, sent);
+    EXPECT_LE(calls, 50) << "a hand-over per byte, or nearly";
+    p->Close();
+  }
+}
+
+// Each mode on a terminal of its own: in the thread modes the second byte is
+// never read, and a terminal whose other side stays open keeps it for the
+// next opener. The window mode delivers both bytes; each is read once, and
+// its handler runs once for each batch that found bytes, however the two
+// threads happened to meet.
 TEST_F(PtyTest, RaisingHandlerPerMode) {
   for (TSyncMethod mode : {smThreadSync, smWindowSync, smNone}) {
+    SCOPED_TRACE(testing::Message() << "mode " << int{mode});
+    pty.Plug();
     counting.maskCleared = 0;
     std::atomic<int> calls{0};
+    std::string read;
+    std::mutex readM;
+    auto got = [&] {
+      std::lock_guard<std::mutex> lock(readM);
+      return read;
+    };
     std::vector<std::string> boxes;
     SetApplicationErrorHandler([&](const std::exception& e) { boxes.push_back(e.what()); });
     auto p = OpenPort(mode, [&](TBComPort& port) {
       port.OnRxChar = [&](TObject* sender, int n) {
         std::string s;
         static_cast<TBComPort*>(sender)->ReadStr(s, n);
+        {
+          std::lock_guard<std::mutex> lock(readM);
+          read += s;
+        }
         ++calls;
         throw EComPort(3);
       };
     });
     pty.Send("1");
-    ASSERT_TRUE(Eventually([&] { return calls == 1; })) << mode;
+    ASSERT_TRUE(Eventually([&] { return got() == "1"; })) << got();
+    EXPECT_EQ(calls, 1);
     if (mode == smWindowSync) {
       pty.Send("2");
-      ASSERT_TRUE(Eventually([&] { return calls == 2; }));
+      ASSERT_TRUE(Eventually([&] { return got() == "12"; })) << got();
+      EXPECT_EQ(calls, 2);
       EXPECT_EQ(boxes.size(), 2u);
     } else {
       ASSERT_TRUE(Eventually([&] { return counting.maskCleared == 1; })) << "the event thread ended";
       pty.Send("2");
       EXPECT_EQ(p->WriteStr("x"), 1);
       EXPECT_EQ(calls, 1);
+      EXPECT_EQ(got(), "1");
       EXPECT_TRUE(boxes.empty());
     }
     p->Close();
     SetApplicationErrorHandler(nullptr);
-    pty.Receive(1);
+    if (mode != smWindowSync) {
+      EXPECT_EQ(pty.Receive(1), "x");
+    }
   }
 }
 

@@ -5,7 +5,8 @@
 # dosdevices/com7. Connected at start; the first "3000000" at the first tick,
 # then one a tick; a wheel step reaches the next message; unplugged, the link
 # lamp turns red with no error box; plugged back, the link comes up and the
-# frequency arrives again.
+# frequency arrives again; stopped just before a tick, it keeps its messages
+# apart.
 #   e2e_test.sh DDSDIAL.exe DDSSIM
 set -euo pipefail
 . "$(dirname "$0")/e2e_common.sh" e2e "$@"
@@ -31,7 +32,8 @@ start_ddssim
 
 started=$(now_ms)
 (cd "$prog" && exec "$wine_exec" ddsdial.exe >"$work/ddsdial.out" 2>&1 </dev/null) &
-pids+=($!)
+dial=$!
+pids+=("$dial")
 wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Ddsdial$' | head -n 1) || true
 [ -n "$wid" ] || fail "no ddsdial window within 60 s"
 shown=$(now_ms)
@@ -71,4 +73,38 @@ await "no message after the replug" 100 more_than "$n"
 [ "$(last_message)" = '"13000000"' ] || fail "after the replug the generator got $(last_message)"
 await "the lamp did not turn green after the replug" 50 lamp_is green
 one_window || fail "an error box opened at the replug"
-echo "ok: connected at start, first \"3000000\" $((first - shown)) ms after the window ($((first - started)) ms after wine started), next $((second - first)) ms later, wheel step sent, unplug red with no box, replug sends again"
+# Stopped for 2.8 s just before a tick is due, as a slow disk or a debugger
+# holds it up: the late tick sends on resume and the next comes a whole
+# period after it. The generator, which tells messages apart by the pause
+# alone, gets whole frequencies, never closer than 2950 ms (ddssim's stamps
+# are those of each message's first byte).
+day_ms() { # HH:MM:SS.mmm -> milliseconds since midnight
+  local h m s ms
+  IFS=':.' read -r h m s ms <<<"$1"
+  echo $(((10#$h * 3600 + 10#$m * 60 + 10#$s) * 1000 + 10#$ms))
+}
+stamps() { grep ' rx ' "$log" | tail -n +"$1" | cut -d' ' -f1; }
+n=$(received)
+await "no message before the stop" 100 more_than "$n"
+n=$(received)
+due=$(($(day_ms "$(stamps "$n" | tail -n 1)") + 3000))
+while [ $((due - $(day_ms "$(date +%H:%M:%S.%3N)"))) -lt 400 ]; do due=$((due + 3000)); done
+wait_ms=$((due - $(day_ms "$(date +%H:%M:%S.%3N)") - 100))
+sleep "$((wait_ms / 1000)).$(printf '%03d' $((wait_ms % 1000)))"
+kill -STOP "$dial"
+sleep 2.8
+kill -CONT "$dial"
+await "no messages after the stop" 150 more_than $((n + 3))
+prev=""
+for t in $(stamps "$n"); do
+  t=$(day_ms "$t")
+  if [ -n "$prev" ]; then
+    gap=$(((t - prev + 86400000) % 86400000))
+    [ "$gap" -ge 2950 ] || fail "two messages $gap ms apart after the stop"
+  fi
+  prev=$t
+done
+bad=$(grep ' rx ' "$log" | tail -n +"$n" | grep -vc '"13000000"$' || true)
+[ "$bad" -eq 0 ] || fail "after the stop the generator got something else than whole \"13000000\""
+
+echo "ok: connected at start, first \"3000000\" $((first - shown)) ms after the window ($((first - started)) ms after wine started), next $((second - first)) ms later, wheel step sent, unplug red with no box, replug sends again, stopped before a tick and still whole messages 2950 ms apart or more"

@@ -204,6 +204,9 @@ void MainWindow::BuildLayout() {
 
   timer1_ = new QTimer(this);
   timer1_->setInterval(app::kTimer1Interval);
+  // A coarse timer may fire up to 5 % of its interval early, and the core
+  // holds back a send that comes sooner than 50 ms before a whole period.
+  timer1_->setTimerType(Qt::PreciseTimer);
   connect(timer1_, &QTimer::timeout, this, [this] { form_->Dispatch([this] { form_->Timer1Timer(); }); });
 
   // Centred on the screen when first shown.
@@ -290,6 +293,12 @@ void MainWindow::SetTimerEnabled(bool enabled) {
     timer1_->stop();
   }
 }
+
+void MainWindow::RestartTimer() {
+  if (timer1_->isActive()) timer1_->start();
+}
+
+int MainWindow::TimerInterval() { return timer1_->interval(); }
 
 void MainWindow::PostFieldClick() {
   const QPointF at(0, 0);

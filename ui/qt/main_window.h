@@ -66,6 +66,8 @@ class MainWindow : public QWidget, public app::IFormView {
   int ImageTop(app::TImageId image) override;
   void SetImageTop(app::TImageId image, int top) override;
   void SetTimerEnabled(bool enabled) override;
+  void RestartTimer() override;
+  int TimerInterval() override;
   void PostFieldClick() override;
   void FieldChanged() override;
   void FocusField() override;

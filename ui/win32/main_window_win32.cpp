@@ -585,12 +585,20 @@ void MainWindow::SetImageTop(app::TImageId image, int top) {
 }
 
 void MainWindow::SetTimerEnabled(bool enabled) {
+  timer1On_ = enabled;
   if (enabled) {
     ::SetTimer(wnd_, kTimer1Id, app::kTimer1Interval, nullptr);
   } else {
     ::KillTimer(wnd_, kTimer1Id);
   }
 }
+
+// SetTimer with the id of a timer that runs starts its period again.
+void MainWindow::RestartTimer() {
+  if (timer1On_) ::SetTimer(wnd_, kTimer1Id, app::kTimer1Interval, nullptr);
+}
+
+int MainWindow::TimerInterval() { return app::kTimer1Interval; }
 
 void MainWindow::PostFieldClick() {
   ::PostMessageW(Ed(), WM_LBUTTONDOWN, 0, 0);

@@ -91,6 +91,8 @@ class MainWindow final : public app::IFormView {
   int ImageTop(app::TImageId image) override;
   void SetImageTop(app::TImageId image, int top) override;
   void SetTimerEnabled(bool enabled) override;
+  void RestartTimer() override;
+  int TimerInterval() override;
   void PostFieldClick() override;
   void FieldChanged() override;
   void FocusField() override;
@@ -196,6 +198,7 @@ class MainWindow final : public app::IFormView {
   std::deque<std::function<void()>> posted_;
   HWND lastFocus_ = nullptr;
   bool inTimer_ = false;
+  bool timer1On_ = false;
   bool painted_ = false;
   bool closed_ = false;
   bool ended_ = false;
