@@ -90,6 +90,7 @@ TEST(AccessibleTexts, TheLampStateIsThePictureShown) {
   FakeView view;
   dir.Write("settings.ini", "COM=COM5\r\nF=07.050.000\r\n");
   auto form = std::make_unique<app::TForm1>(view, dir.path());
+  form->Clock = testing_support::OnePeriodPerTick();
   bool present = true;
   form->PresenceTest = [&](int) { return present; };
   EXPECT_EQ(form->Lamp(TImageId::arrow), TLamp::layout);

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/app/fake_view.h"
 #include "tests/gui/shown_window.h"
 #include "tests/serial/fake_comm.h"
 #include "ui/qt/lcd_field.h"
@@ -249,6 +250,7 @@ TEST_F(Accessible, TheLampsAreNamedForWhatTheyShowAndTellEachChange) {
   EXPECT_EQ(Of(w.StatusLabel())->text(QAccessible::Name), "DDS connected in USB");
   bool present = true;
   w.Form().PresenceTest = [&](int) { return present; };
+  w.Form().Clock = testing_support::OnePeriodPerTick();
   struct Step {
     const char* what;
     std::function<void()> change;
