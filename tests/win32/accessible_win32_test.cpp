@@ -4,6 +4,7 @@
 // own), the close button's default action, the window's menu from the
 // keyboard, and a client that outlives the window.
 #include "serial/comm_api.h"
+#include "tests/app/fake_view.h"
 #include "tests/serial/fake_comm.h"
 
 // After the serial headers: <windows.h> turns names they declare into macros.
@@ -260,6 +261,7 @@ TEST(Win32Accessible, TheLampsAndTheStatusTellTheirChanges) {
   ASSERT_TRUE(window);
   bool present = true;
   s.form().PresenceTest = [&](int) { return present; };
+  s.form().Clock = testing_support::OnePeriodPerTick();
   struct Step {
     const char* what;
     bool present;
