@@ -18,15 +18,17 @@ build=(
 run=(
   xvfb xauth x11-utils xdotool fonts-dejavu-extra
 )
-# The tests, benchmarks, fuzzing, make lint (clang-format, clang-tidy), the
-# picture drawer, the package and its validators, the Wayland session of the
-# platform test.
+# The tests, benchmarks (openbox manages the display the idle figures are
+# taken on, strace counts the system calls of a tick), fuzzing, make lint
+# (clang-format, clang-tidy), the picture drawer, the package and its
+# validators, the Wayland session of the platform test.
 test=(
   clang clang-format clang-tidy libclang-rt-14-dev python3
   libgtest-dev libgmock-dev googletest libbenchmark-dev zlib1g-dev
   dbus-daemon util-linux
   desktop-file-utils appstream lintian dpkg-dev file man-db
   weston xwayland qt6-wayland libxcb-record0-dev
+  openbox strace
 )
 windows=(
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
