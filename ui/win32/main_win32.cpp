@@ -4,8 +4,6 @@
 // closes. Other arguments are left alone.
 #include <windows.h>
 
-#include <commctrl.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -39,9 +37,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     return win32ui::Print(win32ui::TStream::out, *text, true) ? 0 : 1;
   }
   if (auto rc = win32ui::RunRemoteClient(args)) return *rc;
-  // The tooltip class of the port list's hint.
-  INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
-  ::InitCommonControlsEx(&controls);
   int rc = 0;
   {
     win32ui::MainWindow window;

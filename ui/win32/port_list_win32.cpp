@@ -16,7 +16,9 @@ namespace {
 using app::TControlId;
 
 constexpr int kLcomId = 1;
-constexpr UINT_PTR kLcomSubclass = 1;
+// Where each part of the list keeps its PortList, beside the procedure it had.
+constexpr const wchar_t* kOwnerProp = L"ddsdial.PortList";
+constexpr const wchar_t* kProcProp = L"ddsdial.PortList.proc";
 
 const app::TControlLayout& Layout() { return app::LayoutOf(TControlId::lcom); }
 
@@ -40,23 +42,14 @@ PortList::PortList(app::TForm1& form, HWND parent, TInputHost host) : form_(form
     list_ = info.hwndList;
   }
   // The wheel over any part of the list steps the field's digit, and never
-  // the list's item; Tab goes on to the field.
+  // the list's item; Tab goes on to the field. Subclassed through user32
+  // alone: comctl32's subclass calls would load comctl32 (and the shell
+  // libraries it brings) at every start, for this and a hint seldom shown.
   for (HWND part : {wnd_, edit_, list_}) {
-    if (part) ::SetWindowSubclass(part, PartProc, kLcomSubclass, reinterpret_cast<DWORD_PTR>(this));
-  }
-  tooltip_ =
-      ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
-                        CW_USEDEFAULT, CW_USEDEFAULT, parent, nullptr, ::GetModuleHandleW(nullptr), nullptr);
-  std::wstring hint = FromCp1251(app::kLcomHint);
-  for (HWND part : {wnd_, edit_}) {
-    if (!tooltip_ || !part) continue;
-    TTTOOLINFOW tool{};
-    tool.cbSize = sizeof(tool);
-    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-    tool.hwnd = parent;
-    tool.uId = reinterpret_cast<UINT_PTR>(part);
-    tool.lpszText = hint.data();
-    ::SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    if (!part) continue;
+    ::SetPropW(part, kOwnerProp, this);
+    ::SetPropW(part, kProcProp,
+               reinterpret_cast<HANDLE>(::SetWindowLongPtrW(part, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PartProc))));
   }
   brush_ = ::CreateSolidBrush(ToColorRef(c.color));
 }
@@ -143,14 +136,61 @@ LRESULT PortList::CtlColor(HDC dc) const {
   return reinterpret_cast<LRESULT>(brush_);
 }
 
-LRESULT CALLBACK PortList::PartProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
-  auto* self = reinterpret_cast<PortList*>(data);
+void PortList::ShowHintFrom(HWND part, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (!hintTried_) {
+    hintTried_ = true;
+    tooltip_ = MakeHint();
+  }
+  if (!tooltip_) return;
+  // The tooltip watches the parts itself from now on; the move that made it
+  // starts its wait for the pointer to rest.
+  MSG relayed{part, msg, wParam, lParam, static_cast<DWORD>(::GetMessageTime()), {}};
+  ::SendMessageW(tooltip_, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&relayed));
+}
+
+HWND PortList::MakeHint() const {
+  // The tooltip class is comctl32's, loaded only when the pointer first
+  // comes over the list; the program's manifest makes it version 6, as an
+  // import would.
+  HMODULE comctl32 = ::LoadLibraryW(L"comctl32.dll");
+  if (!comctl32) return nullptr;
+  using TInitCommonControlsEx = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+  auto init = reinterpret_cast<TInitCommonControlsEx>(
+      reinterpret_cast<void (*)()>(::GetProcAddress(comctl32, "InitCommonControlsEx")));
+  INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
+  if (!init || !init(&controls)) return nullptr;
+  const HWND parent = ::GetParent(wnd_);
+  HWND tooltip =
+      ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, parent, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+  if (!tooltip) return nullptr;
+  std::wstring hint = FromCp1251(app::kLcomHint);
+  for (HWND part : {wnd_, edit_}) {
+    if (!part) continue;
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof(tool);
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = parent;
+    tool.uId = reinterpret_cast<UINT_PTR>(part);
+    tool.lpszText = hint.data();
+    ::SendMessageW(tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  }
+  return tooltip;
+}
+
+LRESULT CALLBACK PortList::PartProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto* self = static_cast<PortList*>(::GetPropW(wnd, kOwnerProp));
+  const auto proc = reinterpret_cast<WNDPROC>(::GetPropW(wnd, kProcProp));
+  if (!proc) return ::DefWindowProcW(wnd, msg, wParam, lParam);
   switch (msg) {
+    case WM_MOUSEMOVE:
+      if (self && wnd != self->list_) self->ShowHintFrom(wnd, msg, wParam, lParam);
+      break;
     case WM_MOUSEWHEEL:
-      if (self->host_.wheel) self->host_.wheel(wParam, lParam);
+      if (self && self->host_.wheel) self->host_.wheel(wParam, lParam);
       return 0;
     case WM_KEYDOWN:
-      if (wParam == VK_TAB && wnd != self->list_) {
+      if (self && wParam == VK_TAB && wnd != self->list_) {
         if (self->host_.tab) self->host_.tab(wnd, ::GetKeyState(VK_SHIFT) < 0);
         return 0;
       }
@@ -159,12 +199,15 @@ LRESULT CALLBACK PortList::PartProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lP
       if (wParam == L'\t') return 0;
       break;
     case WM_NCDESTROY:
-      ::RemoveWindowSubclass(wnd, PartProc, kLcomSubclass);
+      // The part's last message: our marks come off it. Its procedure is
+      // left as it is; the tooltip may have subclassed it over ours.
+      ::RemovePropW(wnd, kOwnerProp);
+      ::RemovePropW(wnd, kProcProp);
       break;
     default:
       break;
   }
-  return ::DefSubclassProc(wnd, msg, wParam, lParam);
+  return ::CallWindowProcW(proc, wnd, msg, wParam, lParam);
 }
 
 }  // namespace win32ui
