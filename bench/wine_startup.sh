@@ -172,6 +172,8 @@ echo
 echo "floor: the minimal Win32 window (and the same loading first the DLLs ddsdial.exe imports"
 echo "and it does not); each ratio is of the medians, all in this run; figures are median (min-max)."
 printf '| %-58s | %-20s | %-20s | %-18s | %-6s |\n' figure ddsdial floor ratio goal
+printf '|%s|%s|%s|%s|%s|\n' "$(printf '%.0s-' {1..60})" "$(printf '%.0s-' {1..22})" "$(printf '%.0s-' {1..22})" \
+  "$(printf '%.0s-' {1..20})" "$(printf '%.0s-' {1..8})"
 for width in win32 win64; do
   theirs=${median_paint[$width/ddsdial.exe]:--}
   for floor in "$width/minimal_window.exe" "$width/minimal_window.exe + DLLs"; do
