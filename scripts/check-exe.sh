@@ -14,9 +14,9 @@ case $width in
 esac
 # The DLLs every Windows has in its system folder.
 system_dlls="kernel32.dll user32.dll gdi32.dll comctl32.dll shell32.dll msvcrt.dll advapi32.dll"
-# comctl32 for the port list's hint, shell32 for the tray icon; as imports
-# they (and shlwapi and shcore behind them) would load at every start.
-late_dlls="comctl32.dll shell32.dll shlwapi.dll shcore.dll"
+# shell32 for the tray icon: as an import it, and shlwapi and shcore behind
+# it, would load at every start.
+late_dlls="shell32.dll shlwapi.dll shcore.dll"
 status=0
 headers=$("$objdump" -f -p "$exe")
 if ! grep -q "file format pei-$machine" <<<"$headers"; then

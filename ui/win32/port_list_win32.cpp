@@ -16,9 +16,7 @@ namespace {
 using app::TControlId;
 
 constexpr int kLcomId = 1;
-// Where each part of the list keeps its PortList, beside the procedure it had.
-constexpr const wchar_t* kOwnerProp = L"ddsdial.PortList";
-constexpr const wchar_t* kProcProp = L"ddsdial.PortList.proc";
+constexpr UINT_PTR kLcomSubclass = 1;
 
 const app::TControlLayout& Layout() { return app::LayoutOf(TControlId::lcom); }
 
@@ -42,14 +40,10 @@ PortList::PortList(app::TForm1& form, HWND parent, TInputHost host) : form_(form
     list_ = info.hwndList;
   }
   // The wheel over any part of the list steps the field's digit, and never
-  // the list's item; Tab goes on to the field. Subclassed through user32
-  // alone: comctl32's subclass calls would load comctl32 (and the shell
-  // libraries it brings) at every start, for this and a hint seldom shown.
+  // the list's item; Tab goes on to the field. The first move of the pointer
+  // over it makes the hint.
   for (HWND part : {wnd_, edit_, list_}) {
-    if (!part) continue;
-    ::SetPropW(part, kOwnerProp, this);
-    ::SetPropW(part, kProcProp,
-               reinterpret_cast<HANDLE>(::SetWindowLongPtrW(part, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PartProc))));
+    if (part) ::SetWindowSubclass(part, PartProc, kLcomSubclass, reinterpret_cast<DWORD_PTR>(this));
   }
   brush_ = ::CreateSolidBrush(ToColorRef(c.color));
 }
@@ -149,16 +143,11 @@ void PortList::ShowHintFrom(HWND part, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 HWND PortList::MakeHint() const {
-  // The tooltip class is comctl32's, loaded only when the pointer first
-  // comes over the list; the program's manifest makes it version 6, as an
-  // import would.
-  HMODULE comctl32 = ::LoadLibraryW(L"comctl32.dll");
-  if (!comctl32) return nullptr;
-  using TInitCommonControlsEx = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
-  auto init = reinterpret_cast<TInitCommonControlsEx>(
-      reinterpret_cast<void (*)()>(::GetProcAddress(comctl32, "InitCommonControlsEx")));
+  // Made when the pointer first comes over the list, not at start-up, where
+  // its class, its window and its tools came before the first paint for a
+  // hint most runs never show.
   INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
-  if (!init || !init(&controls)) return nullptr;
+  if (!::InitCommonControlsEx(&controls)) return nullptr;
   const HWND parent = ::GetParent(wnd_);
   HWND tooltip =
       ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
@@ -178,19 +167,17 @@ HWND PortList::MakeHint() const {
   return tooltip;
 }
 
-LRESULT CALLBACK PortList::PartProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto* self = static_cast<PortList*>(::GetPropW(wnd, kOwnerProp));
-  const auto proc = reinterpret_cast<WNDPROC>(::GetPropW(wnd, kProcProp));
-  if (!proc) return ::DefWindowProcW(wnd, msg, wParam, lParam);
+LRESULT CALLBACK PortList::PartProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+  auto* self = reinterpret_cast<PortList*>(data);
   switch (msg) {
     case WM_MOUSEMOVE:
-      if (self && wnd != self->list_) self->ShowHintFrom(wnd, msg, wParam, lParam);
+      if (wnd != self->list_) self->ShowHintFrom(wnd, msg, wParam, lParam);
       break;
     case WM_MOUSEWHEEL:
-      if (self && self->host_.wheel) self->host_.wheel(wParam, lParam);
+      if (self->host_.wheel) self->host_.wheel(wParam, lParam);
       return 0;
     case WM_KEYDOWN:
-      if (self && wParam == VK_TAB && wnd != self->list_) {
+      if (wParam == VK_TAB && wnd != self->list_) {
         if (self->host_.tab) self->host_.tab(wnd, ::GetKeyState(VK_SHIFT) < 0);
         return 0;
       }
@@ -199,15 +186,12 @@ LRESULT CALLBACK PortList::PartProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lP
       if (wParam == L'\t') return 0;
       break;
     case WM_NCDESTROY:
-      // The part's last message: our marks come off it. Its procedure is
-      // left as it is; the tooltip may have subclassed it over ours.
-      ::RemovePropW(wnd, kOwnerProp);
-      ::RemovePropW(wnd, kProcProp);
+      ::RemoveWindowSubclass(wnd, PartProc, kLcomSubclass);
       break;
     default:
       break;
   }
-  return ::CallWindowProcW(proc, wnd, msg, wParam, lParam);
+  return ::DefSubclassProc(wnd, msg, wParam, lParam);
 }
 
 }  // namespace win32ui

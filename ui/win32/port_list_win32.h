@@ -46,7 +46,7 @@ class PortList {
   LRESULT CtlColor(HDC dc) const;
 
  private:
-  static LRESULT CALLBACK PartProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  static LRESULT CALLBACK PartProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR data);
   void Pick();
   // The hint "Select port", made when the pointer first moves over the
   // list, and that move handed to it.
