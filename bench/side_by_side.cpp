@@ -383,8 +383,9 @@ std::optional<double> PerMinute(const std::optional<ProbeLine>& a, const std::op
 // activated may have taken it) and waits until it has it.
 void FocusHolder(const Options& o) {
   if (o.focusWindow.empty()) return;
-  Capture({"xdotool", "windowactivate", "--sync", o.focusWindow});
-  Capture({"xdotool", "windowfocus", "--sync", o.focusWindow});
+  // Bounded: a window manager that does not answer must not hold up the run.
+  Capture({"timeout", "10", "xdotool", "windowactivate", "--sync", o.focusWindow});
+  Capture({"timeout", "10", "xdotool", "windowfocus", "--sync", o.focusWindow});
 }
 
 IdleRound MeasureIdleRound(const Options& o, const std::string& platform) {
