@@ -8,6 +8,11 @@
 // first WM_PAINT writes the time into it, in microseconds since 1970 as one
 // decimal line: the moment the window's first frame is painted, on the same
 // clock the script read when it started the program.
+//
+// When DDSDIAL_BENCH_LOAD lists DLLs (names apart by blanks), they are loaded
+// first thing, before the window class is registered: the same window with
+// the DLLs another program imports, so that what loading them costs stands
+// apart from what that program does.
 #include <windows.h>
 
 #include <cstdio>
@@ -57,9 +62,27 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   }
 }
 
+void LoadListedLibraries() {
+  const char* list = std::getenv("DDSDIAL_BENCH_LOAD");
+  if (!list) return;
+  char name[MAX_PATH];
+  std::size_t n = 0;
+  for (const char* c = list;; ++c) {
+    if (*c != ' ' && *c != '\0' && n + 1 < sizeof name) {
+      name[n++] = *c;
+      continue;
+    }
+    name[n] = '\0';
+    if (n > 0) ::LoadLibraryA(name);
+    n = 0;
+    if (*c == '\0') break;
+  }
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
+  LoadListedLibraries();
   WNDCLASSA wc{};
   wc.lpfnWndProc = WindowProc;
   wc.hInstance = instance;

@@ -1,28 +1,38 @@
-// ddsdial side by side with the plainest Qt window of its kind
-// (bench/minimal_window.cpp), in one run. Prints figures, never judges them.
+// ddsdial side by side with the floors of the same visible work, in one run:
+// the plainest Qt window of its kind (bench/minimal_window.cpp), woken by a
+// 3000 ms timer and repainting a 9 x 9 lamp as ddsdial does. Prints figures
+// and their ratios, never judges them.
 //
-//   side_by_side [--runs N] [--idle SECONDS] [--settle SECONDS]
-//                [--focus WINDOW] [--tick-ratio TEXT] [--ddsdial PATH]
+//   side_by_side [--runs N] [--rounds N] [--idle SECONDS] [--settle SECONDS]
+//                [--trace-ticks N] [--focus WINDOW] [--tick-ratio TEXT]
+//                [--ddsdial PATH] [--before PATH]
 //
-// --ddsdial measures another build of ddsdial (an older one, for a before
-// and after) against the same minimal window.
+// --ddsdial measures another build of ddsdial; --before runs a second build
+// beside it in every idle round, against the same floors (a before and after
+// taken in one run).
 //
-// Start-up: the two programs are started alternately, N times each, on Qt's
-// offscreen platform and, when DISPLAY is set, on X11; the time from the
+// Start-up: the two programs are started alternately, N times each (10), on
+// Qt's offscreen platform and, when DISPLAY is set, on X11; the time from the
 // spawn to the first painted frame and the peak memory (VmHWM) at that frame
 // are what the programs themselves report (ui/qt/frame_probe.h). ddsdial
 // starts in a scratch program folder with ddssim plugged in as COM7.
 //
-// Idle: ddsdial with ddssim plugged in (the link up, a message every
-// 3000 ms), ddsdial with no device, and the plain window run side by side,
-// with two floors of the platform beside them: the plain window woken by a
-// 3000 ms timer, and the same showing the other of two 9 x 9 opaque pictures
-// at each tick, as ddsdial's activity lamp does (its pictures through the X
-// socket, as ddsdial sends its own);
-// after --settle seconds each reports its CPU time (getrusage, all its
-// threads), and again after --idle seconds. On X11 the window WINDOW (an X
-// window id) is given the focus before the idle time starts and is checked to
-// still hold it at the end; elsewhere the programs' own windows are active.
+// Idle, in --rounds rounds (3), each with new processes: ddsdial with ddssim
+// plugged in (the link up, a message every 3000 ms), ddsdial with no device,
+// the plain window with no timer, and the two floors: the plain window woken
+// by a 3000 ms timer, and the same showing the other of two 9 x 9 opaque
+// pictures at each tick, as ddsdial's activity lamp does (its pictures
+// through the X socket, as ddsdial sends its own). All run side by side;
+// after --settle seconds (5) each reports its CPU time (getrusage, all its
+// threads), and again after --idle seconds (60). Each ratio is taken within
+// its round. On X11 the window WINDOW (an X window id) is given the focus
+// before the idle time starts, and the window manager and the focus are
+// checked at its start and at its end; elsewhere the programs' own windows
+// are active.
+//
+// System calls: ddsdial with the link up and the lamp floor, each under
+// strace -f for --trace-ticks ticks (10; 0 leaves this out), counted per
+// tick by call, for the GUI thread and the other threads.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -34,6 +44,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -41,6 +52,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -234,8 +246,11 @@ struct Options {
   int runs = 10;
   double idleSeconds = 60;
   double settleSeconds = 5;
+  int rounds = 3;
+  int traceTicks = 10;
   std::string focusWindow;
   std::string tickRatio;
+  std::string before;
 };
 
 double Median(std::vector<double> v) {
@@ -296,15 +311,65 @@ StartupFigures MeasureStartup(const Options& o, const std::string& platform) {
   return f;
 }
 
+std::string LoadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
+// A median with the least and the most of the figures: "6.9 (6.5-7.2)".
+struct Spread3 {
+  std::vector<double> v;
+  bool Empty() const { return v.empty(); }
+  std::string Text(int decimals) const {
+    if (v.empty()) return "no figure";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f (%.*f-%.*f)", decimals, Median(v), decimals,
+                  *std::min_element(v.begin(), v.end()), decimals, *std::max_element(v.begin(), v.end()));
+    return buf;
+  }
+};
+
+// What a window manager, a focused window of our own and the focus itself
+// look like on the display, checked at the start and the end of each round.
+struct FocusCheck {
+  bool windowManager = false;
+  std::string focused;
+};
+
+FocusCheck CheckFocus() {
+  FocusCheck c;
+  c.windowManager = Capture({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id #") != std::string::npos;
+  c.focused = Capture({"xdotool", "getwindowfocus"});
+  return c;
+}
+
+// The programs of one idle round, each by its part: ddsdial with the link up
+// and with no device (and the same of a build to compare, with --before),
+// and the floors of the platform doing the same visible work.
+enum TIdleSubject : std::size_t {
+  kDialUp,
+  kDialNone,
+  kBeforeUp,
+  kBeforeNone,
+  kPlainWindow,
+  kTickFloor,
+  kLampFloor,
+  kIdleSubjects
+};
+
+struct IdleRound {
+  std::array<std::optional<double>, kIdleSubjects> cpu;  // ms of CPU per minute
+  int messages = 0;
+  std::string loadStart, loadEnd;
+  FocusCheck focusStart, focusEnd;
+};
+
 struct IdleFigures {
   std::string platform;
-  std::optional<double> linkUp;     // ms of CPU per minute
-  std::optional<double> noDevice;   // ms of CPU per minute
-  std::optional<double> minimal;    // ms of CPU per minute
-  std::optional<double> tickFloor;  // the plain window woken every 3000 ms
-  std::optional<double> lampFloor;  // ... repainting a 9 x 9 picture each time
-  int messages = 0;
-  std::string focusNote;
+  std::vector<IdleRound> rounds;
+  bool before = false;
 };
 
 std::optional<double> PerMinute(const std::optional<ProbeLine>& a, const std::optional<ProbeLine>& b) {
@@ -314,40 +379,155 @@ std::optional<double> PerMinute(const std::optional<ProbeLine>& a, const std::op
   return ms * 60.0 / seconds;
 }
 
-IdleFigures MeasureIdle(const Options& o, const std::string& platform) {
-  IdleFigures f{platform, {}, {}, {}, {}, {}, 0, {}};
+// Gives the focus to the window holding it (a new window the manager
+// activated may have taken it) and waits until it has it.
+void FocusHolder(const Options& o) {
+  if (o.focusWindow.empty()) return;
+  // Bounded: a window manager that does not answer must not hold up the run.
+  Capture({"timeout", "10", "xdotool", "windowactivate", "--sync", o.focusWindow});
+  Capture({"timeout", "10", "xdotool", "windowfocus", "--sync", o.focusWindow});
+}
+
+IdleRound MeasureIdleRound(const Options& o, const std::string& platform) {
+  IdleRound r;
+  const std::vector<std::string> env{"QT_QPA_PLATFORM=" + platform};
+  std::vector<std::string> lampEnv = env;
+  // ddsdial's window is shaped, and Qt sends its pictures through the X
+  // socket then; the lamp floor is made to do the same.
+  lampEnv.emplace_back("QT_XCB_NO_MITSHM=1");
   DialFolder up(o.ddsdial, o.ddssim, true);
   DialFolder none(o.ddsdial, o.ddssim, false);
-  const std::vector<std::string> env{"QT_QPA_PLATFORM=" + platform};
-  Subject dialUp({up.Exe()}, env, up.Log());
-  Subject dialNone({none.Exe()}, env, none.Log());
-  Subject minimal({o.minimal}, env, "/dev/null");
-  Subject tickFloor({o.minimal, "--tick", "3000"}, env, "/dev/null");
-  std::vector<std::string> lampEnv = env;
-  lampEnv.emplace_back("QT_XCB_NO_MITSHM=1");
-  Subject lampFloor({o.minimal, "--tick", "3000", "--lamp"}, lampEnv, "/dev/null");
-  for (Subject* s : {&dialUp, &dialNone, &minimal, &tickFloor, &lampFloor}) {
-    if (!s->Next("frame")) std::printf("  idle: a program showed no frame\n");
+  std::optional<DialFolder> beforeUp, beforeNone;
+  std::array<std::optional<Subject>, kIdleSubjects> s;
+  s[kDialUp].emplace(std::vector<std::string>{up.Exe()}, env, up.Log());
+  s[kDialNone].emplace(std::vector<std::string>{none.Exe()}, env, none.Log());
+  if (!o.before.empty()) {
+    beforeUp.emplace(o.before, o.ddssim, true);
+    beforeNone.emplace(o.before, o.ddssim, false);
+    s[kBeforeUp].emplace(std::vector<std::string>{beforeUp->Exe()}, env, beforeUp->Log());
+    s[kBeforeNone].emplace(std::vector<std::string>{beforeNone->Exe()}, env, beforeNone->Log());
+  }
+  s[kPlainWindow].emplace(std::vector<std::string>{o.minimal}, env, "/dev/null");
+  s[kTickFloor].emplace(std::vector<std::string>{o.minimal, "--tick", "3000"}, env, "/dev/null");
+  s[kLampFloor].emplace(std::vector<std::string>{o.minimal, "--tick", "3000", "--lamp"}, lampEnv, "/dev/null");
+  for (auto& subject : s) {
+    if (subject && !subject->Next("frame")) std::printf("  idle: a program showed no frame\n");
   }
   const bool x11 = platform == "xcb" && !o.focusWindow.empty();
-  if (x11) Capture({"xdotool", "windowfocus", "--sync", o.focusWindow});
+  if (x11) FocusHolder(o);
   SleepSeconds(o.settleSeconds);
-  auto a1 = dialUp.Cpu(), b1 = dialNone.Cpu(), c1 = minimal.Cpu(), d1 = tickFloor.Cpu(), e1 = lampFloor.Cpu();
+  if (x11) r.focusStart = CheckFocus();
+  r.loadStart = LoadAverage();
+  std::array<std::optional<ProbeLine>, kIdleSubjects> first, last;
+  for (std::size_t i = 0; i < kIdleSubjects; ++i)
+    if (s[i]) first[i] = s[i]->Cpu();
   const int messagesBefore = up.Messages();
   SleepSeconds(o.idleSeconds);
-  auto a2 = dialUp.Cpu(), b2 = dialNone.Cpu(), c2 = minimal.Cpu(), d2 = tickFloor.Cpu(), e2 = lampFloor.Cpu();
-  f.messages = up.Messages() - messagesBefore;
-  f.linkUp = PerMinute(a1, a2);
-  f.noDevice = PerMinute(b1, b2);
-  f.minimal = PerMinute(c1, c2);
-  f.tickFloor = PerMinute(d1, d2);
-  f.lampFloor = PerMinute(e1, e2);
+  for (std::size_t i = 0; i < kIdleSubjects; ++i)
+    if (s[i]) last[i] = s[i]->Cpu();
+  r.messages = up.Messages() - messagesBefore;
+  r.loadEnd = LoadAverage();
+  if (x11) r.focusEnd = CheckFocus();
+  for (std::size_t i = 0; i < kIdleSubjects; ++i) r.cpu[i] = PerMinute(first[i], last[i]);
+  return r;
+}
+
+IdleFigures MeasureIdle(const Options& o, const std::string& platform) {
+  IdleFigures f{platform, {}, !o.before.empty()};
+  for (int i = 0; i < o.rounds; ++i) {
+    std::printf("  idle round %d of %d ...\n", i + 1, o.rounds);
+    std::fflush(stdout);
+    f.rounds.push_back(MeasureIdleRound(o, platform));
+  }
+  return f;
+}
+
+// System calls of a program while idle, counted from strace's record of all
+// its threads over a whole number of ticks.
+struct CallCounts {
+  std::map<std::string, int> gui;    // the thread that runs main
+  std::map<std::string, int> other;  // every other thread
+  int Total() const {
+    int n = 0;
+    for (const auto& [name, count] : gui) n += count;
+    for (const auto& [name, count] : other) n += count;
+    return n;
+  }
+};
+
+// strace -f writes "TID name(args) = result" per call; a call that waits
+// while another thread runs is cut in two, "name(args <unfinished ...>" and
+// "TID <... name resumed> ...": counted once, at its start.
+CallCounts ParseTrace(const std::string& file, pid_t mainThread) {
+  CallCounts c;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    long tid = 0;
+    if (!(words >> tid)) continue;
+    std::string rest;
+    std::getline(words, rest);
+    const std::size_t at = rest.find_first_not_of(' ');
+    if (at == std::string::npos) continue;
+    rest.erase(0, at);
+    if (rest.rfind("<...", 0) == 0 || rest.rfind("+++", 0) == 0 || rest.rfind("---", 0) == 0) continue;
+    const std::size_t paren = rest.find('(');
+    if (paren == std::string::npos || paren == 0) continue;
+    (tid == mainThread ? c.gui : c.other)[rest.substr(0, paren)]++;
+  }
+  return c;
+}
+
+struct SyscallFigures {
+  int ticks = 0;
+  std::optional<CallCounts> dial;
+  std::optional<CallCounts> lamp;
+  std::string load;
+  std::string focus;
+};
+
+SyscallFigures MeasureSyscalls(const Options& o, const std::string& platform) {
+  SyscallFigures f;
+  if (o.traceTicks <= 0) return f;
+  const std::string strace = Capture({"sh", "-c", "command -v strace"});
+  if (strace.empty()) {
+    std::printf("  system calls: no strace here\n");
+    return f;
+  }
+  const std::vector<std::string> env{"QT_QPA_PLATFORM=" + platform};
+  std::vector<std::string> lampEnv = env;
+  lampEnv.emplace_back("QT_XCB_NO_MITSHM=1");
+  DialFolder up(o.ddsdial, o.ddssim, true);
+  Subject dial({up.Exe()}, env, up.Log());
+  Subject lamp({o.minimal, "--tick", "3000", "--lamp"}, lampEnv, "/dev/null");
+  if (!dial.Next("frame") || !lamp.Next("frame")) {
+    std::printf("  system calls: a program showed no frame\n");
+    return f;
+  }
+  const bool x11 = platform == "xcb" && !o.focusWindow.empty();
+  if (x11) FocusHolder(o);
+  SleepSeconds(o.settleSeconds);
+  const fs::path dialTrace = fs::temp_directory_path() / ("ddsdial-trace-" + std::to_string(::getpid()) + "-dial");
+  const fs::path lampTrace = fs::temp_directory_path() / ("ddsdial-trace-" + std::to_string(::getpid()) + "-lamp");
+  f.load = LoadAverage();
+  {
+    Subject traceDial({strace, "-f", "-qq", "-o", dialTrace.string(), "-p", std::to_string(dial.Pid())}, {},
+                      "/dev/null", false);
+    Subject traceLamp({strace, "-f", "-qq", "-o", lampTrace.string(), "-p", std::to_string(lamp.Pid())}, {},
+                      "/dev/null", false);
+    // Both tick every 3000 ms: a time of whole ticks holds as many of each,
+    // whichever moment it starts at.
+    SleepSeconds(3.0 * o.traceTicks);
+  }
+  f.ticks = o.traceTicks;
+  f.dial = ParseTrace(dialTrace.string(), dial.Pid());
+  f.lamp = ParseTrace(lampTrace.string(), lamp.Pid());
+  std::error_code ec;
+  fs::remove(dialTrace, ec);
+  fs::remove(lampTrace, ec);
   if (x11) {
-    const std::string focus = Capture({"xdotool", "getwindowfocus"});
-    f.focusNote = focus == o.focusWindow ? "window " + o.focusWindow + " held the focus throughout the check"
-                                         : "THE FOCUS MOVED to window " + focus + ": figures include a focused window";
-  } else {
-    f.focusNote = "no X display: each program's own window is active";
+    const FocusCheck c = CheckFocus();
+    f.focus = c.focused == o.focusWindow ? "held" : "MOVED to " + c.focused;
   }
   return f;
 }
@@ -371,43 +551,129 @@ std::string Ratio(double a, double b) {
   return buf;
 }
 
-std::string OrNone(const std::optional<double>& v) { return v ? Ms(*v) : std::string("no figure"); }
-
-void Row(const std::string& figure, const std::string& dial, const std::string& minimal, const std::string& ratio) {
-  std::printf("| %-66s | %-12s | %-14s | %-6s |\n", figure.c_str(), dial.c_str(), minimal.c_str(), ratio.c_str());
+void Row(const std::string& figure, const std::string& dial, const std::string& floor, const std::string& ratio,
+         const std::string& goal) {
+  std::printf("| %-58s | %-20s | %-20s | %-18s | %-6s |\n", figure.c_str(), dial.c_str(), floor.c_str(), ratio.c_str(),
+              goal.c_str());
 }
 
-void PrintTable(const std::vector<StartupFigures>& startup, const IdleFigures& idle, const Options& o) {
-  std::printf("\n");
-  Row("figure", "ddsdial", "minimal window", "ratio");
-  std::printf("|%s|%s|%s|%s|\n", std::string(68, '-').c_str(), std::string(14, '-').c_str(),
-              std::string(16, '-').c_str(), std::string(8, '-').c_str());
+// ddsdial's CPU per minute in each round, its floor's, and their ratio round
+// by round.
+struct IdleRow {
+  Spread3 dial, floor, ratio;
+};
+
+IdleRow IdleRowOf(const IdleFigures& idle, TIdleSubject dial, TIdleSubject floor) {
+  IdleRow row;
+  for (const IdleRound& r : idle.rounds) {
+    if (r.cpu[dial]) row.dial.v.push_back(*r.cpu[dial]);
+    if (r.cpu[floor]) row.floor.v.push_back(*r.cpu[floor]);
+    if (r.cpu[dial] && r.cpu[floor] && *r.cpu[floor] > 0) row.ratio.v.push_back(*r.cpu[dial] / *r.cpu[floor]);
+  }
+  return row;
+}
+
+std::string FocusNote(const FocusCheck& c, const Options& o) {
+  std::string note = c.windowManager ? "window manager up, " : "NO WINDOW MANAGER, ";
+  note += c.focused == o.focusWindow ? "focus on " + o.focusWindow : "THE FOCUS MOVED to " + c.focused;
+  return note;
+}
+
+double Sum(const std::map<std::string, int>& m) {
+  double n = 0;
+  for (const auto& [name, count] : m) n += count;
+  return n;
+}
+
+void PrintCalls(const char* who, const CallCounts& c, int ticks) {
+  auto list = [ticks](const std::map<std::string, int>& m) {
+    std::vector<std::pair<int, std::string>> byCount;
+    for (const auto& [name, count] : m) byCount.emplace_back(-count, name);
+    std::sort(byCount.begin(), byCount.end());
+    std::string out;
+    for (const auto& [count, name] : byCount) {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%s%s %.1f", out.empty() ? "" : ", ", name.c_str(),
+                    static_cast<double>(-count) / ticks);
+      out += buf;
+    }
+    return out.empty() ? std::string("none") : out;
+  };
+  std::printf("  %-12s GUI thread %.1f per tick: %s\n", who, Sum(c.gui) / ticks, list(c.gui).c_str());
+  std::printf("  %-12s other threads %.1f per tick: %s\n", "", Sum(c.other) / ticks, list(c.other).c_str());
+}
+
+void PrintTable(const std::vector<StartupFigures>& startup, const IdleFigures& idle, const SyscallFigures& calls,
+                const Options& o) {
   const std::string idleWhere = idle.platform == "xcb" ? "X11" : idle.platform;
-  char perMinute[160];
-  std::snprintf(perMinute, sizeof perMinute, "CPU per minute, idle, link up (%d messages in %.0f s), %s", idle.messages,
-                o.idleSeconds, idleWhere.c_str());
-  Row(perMinute, OrNone(idle.linkUp), OrNone(idle.minimal),
-      idle.linkUp && idle.minimal ? Ratio(*idle.linkUp, *idle.minimal) : "-");
-  Row("CPU per minute, idle, no device, " + idleWhere, OrNone(idle.noDevice), OrNone(idle.minimal),
-      idle.noDevice && idle.minimal ? Ratio(*idle.noDevice, *idle.minimal) : "-");
+  std::printf("\nidle rounds (%s, %.0f s each after %.0f s to settle; CPU ms per minute):\n", idleWhere.c_str(),
+              o.idleSeconds, o.settleSeconds);
+  for (std::size_t i = 0; i < idle.rounds.size(); ++i) {
+    const IdleRound& r = idle.rounds[i];
+    auto v = [&r](TIdleSubject s) { return r.cpu[s] ? Ms(*r.cpu[s]) : std::string("-"); };
+    std::printf("  round %zu: link up %s, no device %s", i + 1, v(kDialUp).c_str(), v(kDialNone).c_str());
+    if (idle.before) std::printf(", before: link up %s, no device %s", v(kBeforeUp).c_str(), v(kBeforeNone).c_str());
+    std::printf("; lamp floor %s, tick floor %s, window with no timer %s; %d messages; load %s -> %s\n",
+                v(kLampFloor).c_str(), v(kTickFloor).c_str(), v(kPlainWindow).c_str(), r.messages, r.loadStart.c_str(),
+                r.loadEnd.c_str());
+    if (idle.platform == "xcb" && !o.focusWindow.empty()) {
+      std::printf("           at the start: %s; at the end: %s\n", FocusNote(r.focusStart, o).c_str(),
+                  FocusNote(r.focusEnd, o).c_str());
+    }
+  }
+
+  std::printf("\n");
+  Row("figure", "ddsdial", "floor", "ratio", "goal");
+  std::printf("|%s|%s|%s|%s|%s|\n", std::string(60, '-').c_str(), std::string(22, '-').c_str(),
+              std::string(22, '-').c_str(), std::string(20, '-').c_str(), std::string(8, '-').c_str());
+  char rounds[32];
+  std::snprintf(rounds, sizeof rounds, "%zu rounds", idle.rounds.size());
+  struct {
+    const char* name;
+    TIdleSubject dial;
+    TIdleSubject floor;
+  } idleRows[] = {
+      {"idle CPU ms/min, link up", kDialUp, kLampFloor},
+      {"idle CPU ms/min, no device", kDialNone, kTickFloor},
+      {"  the same, --before build, link up", kBeforeUp, kLampFloor},
+      {"  the same, --before build, no device", kBeforeNone, kTickFloor},
+  };
+  for (const auto& r : idleRows) {
+    if ((r.dial == kBeforeUp || r.dial == kBeforeNone) && !idle.before) continue;
+    const IdleRow row = IdleRowOf(idle, r.dial, r.floor);
+    Row(std::string(r.name) + " (" + idleWhere + ", " + rounds + ")", row.dial.Text(1), row.floor.Text(1),
+        row.ratio.Text(2), "<= 1.4");
+  }
   for (const auto& s : startup) {
     const std::string where = s.platform == "xcb" ? "X11" : s.platform;
-    const double d = Median(s.dial.ms), m = Median(s.minimal.ms);
-    Row("start to first painted frame, " + where + " (median of " + std::to_string(s.dial.ms.size()) + ")", Ms(d),
-        Ms(m), Ratio(d, m));
+    const Spread3 d{s.dial.ms}, m{s.minimal.ms};
+    Row("start to first frame ms, " + where + " (" + std::to_string(s.dial.ms.size()) + " alternate starts)", d.Text(1),
+        m.Text(1), Ratio(Median(s.dial.ms), Median(s.minimal.ms)), "<= 1.10");
   }
   for (const auto& s : startup) {
     const std::string where = s.platform == "xcb" ? "X11" : s.platform;
     const double d = Median(s.dial.kb), m = Median(s.minimal.kb);
-    Row("peak memory at first frame (VmHWM), " + where, Kb(d), Kb(m), Ratio(d, m));
+    Row("peak memory at first frame (VmHWM), " + where, Kb(d), Kb(m), Ratio(d, m), "");
   }
-  if (!o.tickRatio.empty()) Row("one tick (presence + send) vs direct lstat + stat + write", "", "", o.tickRatio);
-  std::printf("\nplatform floor, in the same idle run (CPU per minute):\n");
-  std::printf("  minimal window woken by a 3000 ms timer                        %-10s (ddsdial, no device: %s)\n",
-              OrNone(idle.tickFloor).c_str(), OrNone(idle.noDevice).c_str());
-  std::printf("  the same, showing another 9 x 9 opaque picture at each tick    %-10s (ddsdial, link up: %s)\n",
-              OrNone(idle.lampFloor).c_str(), OrNone(idle.linkUp).c_str());
-  std::printf("\nidle: %s\n", idle.focusNote.c_str());
+  if (calls.dial && calls.lamp && calls.ticks > 0) {
+    char d[32], l[32];
+    std::snprintf(d, sizeof d, "%.1f", calls.dial->Total() / static_cast<double>(calls.ticks));
+    std::snprintf(l, sizeof l, "%.1f", calls.lamp->Total() / static_cast<double>(calls.ticks));
+    Row("system calls per tick, link up (" + std::to_string(calls.ticks) + " ticks, strace -f)", d, l,
+        Ratio(calls.dial->Total(), calls.lamp->Total()), "");
+  }
+  if (!o.tickRatio.empty()) Row("one tick (presence + send) vs direct lstat + stat + write", "", "", o.tickRatio, "");
+
+  std::printf(
+      "\nfloors: link up against the minimal Qt window repainting a 9 x 9 lamp every 3000 ms, no device\n"
+      "against the same window woken every 3000 ms, start-up against the minimal Qt window; each ratio is\n"
+      "taken round by round (start-up: of the medians), all in this run; figures are median (min-max).\n");
+  if (calls.dial && calls.lamp && calls.ticks > 0) {
+    std::printf("\nsystem calls per tick, link up, over %d ticks (load %s, focus %s):\n", calls.ticks,
+                calls.load.c_str(), calls.focus.empty() ? "-" : calls.focus.c_str());
+    PrintCalls("ddsdial", *calls.dial, calls.ticks);
+    PrintCalls("lamp floor", *calls.lamp, calls.ticks);
+  }
 }
 
 // The whole of text as a number; nothing when any of it is not.
@@ -445,6 +711,16 @@ std::optional<Options> Parse(int argc, char** argv) {
       const auto s = Seconds(v);
       if (!s) return std::nullopt;
       o.settleSeconds = std::max(0.0, *s);
+    } else if (a == "--rounds") {
+      const auto n = Integer(v);
+      if (!n) return std::nullopt;
+      o.rounds = static_cast<int>(std::clamp(*n, 1L, 100L));
+    } else if (a == "--trace-ticks") {
+      const auto n = Integer(v);
+      if (!n) return std::nullopt;
+      o.traceTicks = static_cast<int>(std::clamp(*n, 0L, 1000L));
+    } else if (a == "--before") {
+      o.before = v;
     } else if (a == "--focus") {
       o.focusWindow = v;
     } else if (a == "--tick-ratio") {
@@ -464,8 +740,8 @@ int main(int argc, char** argv) {
   auto o = Parse(argc, argv);
   if (!o) {
     std::fprintf(stderr,
-                 "usage: side_by_side [--runs N] [--idle SECONDS] [--settle SECONDS] [--focus WINDOW] "
-                 "[--tick-ratio TEXT] [--ddsdial PATH]\n");
+                 "usage: side_by_side [--runs N] [--rounds N] [--idle SECONDS] [--settle SECONDS] "
+                 "[--trace-ticks N] [--focus WINDOW] [--tick-ratio TEXT] [--ddsdial PATH] [--before PATH]\n");
     return 2;
   }
   ::signal(SIGPIPE, SIG_IGN);
@@ -475,11 +751,14 @@ int main(int argc, char** argv) {
     if (display && *display) platforms.push_back("xcb");
     std::vector<StartupFigures> startup;
     for (const auto& p : platforms) startup.push_back(MeasureStartup(*o, p));
-    std::printf("idle for %.0f s after %.0f s to settle, the five side by side on %s ...\n", o->idleSeconds,
-                o->settleSeconds, platforms.back().c_str());
+    std::printf("idle: %d rounds of %.0f s after %.0f s to settle, all side by side on %s ...\n", o->rounds,
+                o->idleSeconds, o->settleSeconds, platforms.back().c_str());
     std::fflush(stdout);
     const IdleFigures idle = MeasureIdle(*o, platforms.back());
-    PrintTable(startup, idle, *o);
+    std::printf("system calls: %d ticks under strace ...\n", o->traceTicks);
+    std::fflush(stdout);
+    const SyscallFigures calls = MeasureSyscalls(*o, platforms.back());
+    PrintTable(startup, idle, calls, *o);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "side_by_side: %s\n", e.what());
     return 1;

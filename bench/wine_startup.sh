@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Start-up of Windows programs under Wine, to set ddsdial.exe beside the least
 # a Win32 program with its window can do (bench/minimal_window_win32.cpp: one
-# WS_POPUP window of 346 x 178, painted once). Figures only, never pass/fail.
+# WS_POPUP window of 346 x 178, painted once), and beside the same window
+# loading first the DLLs ddsdial.exe imports that it does not (what those
+# DLLs cost alone). Figures only, never pass/fail.
 #
 #   wine_startup.sh [--runs N] [PROGRAM.exe ...]
 #
-# Without programs: minimal_window.exe and ddsdial.exe (wherever the build
-# puts it) of build/win32 and build/win64, those that are built. All programs run in one session of
+# Without programs: minimal_window.exe, the same with ddsdial.exe's DLLs, and
+# ddsdial.exe (wherever the build puts it) of build/win32 and build/win64,
+# those that are built. All programs run in one session of
 # scripts/wine-gui.sh (Xvfb, openbox, a wineserver and desktop already up, as
 # on a desktop where Wine has run before), each from a folder of its own (so
 # ddsdial's settings.ini lands there), once to warm the file cache and then N
-# times (default 5), the programs taking turns so that a change in the
+# times (default 10), the programs taking turns so that a change in the
 # machine's load reaches all of them alike. For each program:
 #   size         of the .exe
 #   first paint  from just before `wine PROGRAM.exe` is started to the end of
@@ -22,7 +25,8 @@
 #   peak memory  VmHWM of the program's process (the Wine process that runs
 #                the .exe, started by scripts/wine-exec.sh so that it is the
 #                process the script started), read 1 s after its first frame
-# and, per width, the first paint's median ratio ddsdial.exe / minimal window.
+# and, per width, the first paint's median ratio ddsdial.exe / minimal window
+# (and / the window with its DLLs), as a row of make bench's table.
 #
 # How a program reports its first paint (ddsdial.exe hooks in the same way):
 # when the environment variable DDSDIAL_FIRST_PAINT_FILE is set, the end of
@@ -41,19 +45,42 @@ if [ "${1:-}" != --in-session ]; then
 fi
 shift
 
-runs=5
+runs=10
 if [ "${1:-}" = --runs ]; then
   runs=$2
   shift 2
 fi
 programs=()
-for exe in "$@"; do programs+=("$(realpath "$exe")"); done
+labels=()
+loads=()
+for exe in "$@"; do
+  programs+=("$(realpath "$exe")")
+  labels+=("")
+  loads+=("")
+done
+# The DLLs a program imports, lower case, one line each.
+imports() { objdump -p "$1" 2>/dev/null | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u; }
 if [ ${#programs[@]} -eq 0 ]; then
   for width in win32 win64; do
     [ -d "$root/build/$width" ] || continue
-    [ -f "$root/build/$width/bench/minimal_window.exe" ] && programs+=("$root/build/$width/bench/minimal_window.exe")
+    minimal=$root/build/$width/bench/minimal_window.exe
     exe=$(find "$root/build/$width" -name ddsdial.exe -type f | head -n 1)
-    [ -n "$exe" ] && programs+=("$exe")
+    if [ -f "$minimal" ]; then
+      programs+=("$minimal")
+      labels+=("")
+      loads+=("")
+    fi
+    if [ -f "$minimal" ] && [ -n "$exe" ]; then
+      extra=$(comm -13 <(imports "$minimal") <(imports "$exe") | tr '\n' ' ')
+      programs+=("$minimal")
+      labels+=("$width/minimal_window.exe + DLLs")
+      loads+=("$extra")
+    fi
+    if [ -n "$exe" ]; then
+      programs+=("$exe")
+      labels+=("")
+      loads+=("")
+    fi
   done
 fi
 [ ${#programs[@]} -gt 0 ] || { echo "no Windows programs built: make bench-windows" >&2; exit 1; }
@@ -69,10 +96,11 @@ label() {
 
 # One start: prints "FIRST_PAINT_MS MAPPED_MS VMHWM_KB" ("-" where unknown).
 measure() {
-  local exe=$1 stamp=$2 start pid mapped="" painted="" hwm deadline
+  local exe=$1 stamp=$2 load=$3 start pid mapped="" painted="" hwm deadline
   rm -f "$stamp"
   start=$(now_us)
-  DDSDIAL_FIRST_PAINT_FILE=$(windows_path "$stamp") "$root/scripts/wine-exec.sh" "$exe" >/dev/null 2>&1 </dev/null &
+  DDSDIAL_BENCH_LOAD=$load DDSDIAL_FIRST_PAINT_FILE=$(windows_path "$stamp") \
+    "$root/scripts/wine-exec.sh" "$exe" >/dev/null 2>&1 </dev/null &
   pid=$!
   deadline=$((start + 60000000))
   while [ -z "$mapped" ] || [ -z "$painted" ]; do
@@ -111,20 +139,21 @@ for i in "${!programs[@]}"; do
   mkdir -p "$dir"
   cp "${programs[$i]}" "$dir/"
   copies[$i]=$dir/$(basename "${programs[$i]}")
-  measure "${copies[$i]}" "$dir/first-paint" >/dev/null
+  measure "${copies[$i]}" "$dir/first-paint" "${loads[$i]}" >/dev/null
+  [ -n "${labels[$i]}" ] || labels[$i]=$(label "${programs[$i]}")
 done
 for ((r = 0; r < runs; r++)); do
   for i in "${!programs[@]}"; do
-    read -r p m h < <(measure "${copies[$i]}" "$DDSDIAL_WINE_SESSION/bench-$i/first-paint")
+    read -r p m h < <(measure "${copies[$i]}" "$DDSDIAL_WINE_SESSION/bench-$i/first-paint" "${loads[$i]}")
     paint[$i]+="$p "
     mapped[$i]+="$m "
     hwm[$i]+="$h "
   done
 done
 
-echo "== Wine start-up: $(wine --version), $runs runs each after one warm-up, on $DISPLAY with openbox"
-printf '%-28s %10s %22s %22s %14s\n' program size "first paint ms" "mapped ms" "peak MiB"
-declare -A median_paint
+echo "== Wine start-up: $(wine --version), $runs runs each after one warm-up, on $DISPLAY with openbox, load $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-34s %10s %22s %22s %14s\n' program size "first paint ms" "mapped ms" "peak MiB"
+declare -A median_paint summary_paint
 for i in "${!programs[@]}"; do
   exe=${programs[$i]}
   # shellcheck disable=SC2086
@@ -134,12 +163,30 @@ for i in "${!programs[@]}"; do
   # shellcheck disable=SC2086
   h=$(summary ${hwm[$i]} | awk '{ if ($1 == "-") print "-"; else printf "%.1f\n", $1 / 1024 }')
   size=$(stat -c %s "$exe")
-  printf '%-28s %7d KiB %22s %22s %14s\n' "$(label "$exe")" $((size / 1024)) "$p" "$m" "$h"
-  median_paint[$(label "$exe")]=${p%% *}
+  printf '%-34s %7d KiB %22s %22s %14s\n' "${labels[$i]}" $((size / 1024)) "$p" "$m" "$h"
+  median_paint[${labels[$i]}]=${p%% *}
+  summary_paint[${labels[$i]}]=$p
+  [ -n "${loads[$i]}" ] && echo "    (loads first: ${loads[$i]})"
 done
+echo
+echo "floor: the minimal Win32 window (and the same loading first the DLLs ddsdial.exe imports"
+echo "and it does not); each ratio is of the medians, all in this run; figures are median (min-max)."
+printf '| %-58s | %-20s | %-20s | %-18s | %-6s |\n' figure ddsdial floor ratio goal
+printf '|%s|%s|%s|%s|%s|\n' "$(printf '%.0s-' {1..60})" "$(printf '%.0s-' {1..22})" "$(printf '%.0s-' {1..22})" \
+  "$(printf '%.0s-' {1..20})" "$(printf '%.0s-' {1..8})"
 for width in win32 win64; do
-  mine=${median_paint[$width/minimal_window.exe]:--} theirs=${median_paint[$width/ddsdial.exe]:--}
-  if [ "$mine" != - ] && [ "$theirs" != - ] && [ "$mine" -gt 0 ]; then
-    awk -v a="$theirs" -v b="$mine" -v w="$width" 'BEGIN { printf "%s: first paint ddsdial.exe / minimal window = %.2f\n", w, a / b }'
-  fi
+  theirs=${median_paint[$width/ddsdial.exe]:--}
+  for floor in "$width/minimal_window.exe" "$width/minimal_window.exe + DLLs"; do
+    mine=${median_paint[$floor]:--}
+    [ "$mine" != - ] && [ "$theirs" != - ] && [ "$mine" -gt 0 ] || continue
+    what="ddsdial.exe to first paint ms, Wine, $width"
+    goal="<= 1.2"
+    if [ "$floor" != "$width/minimal_window.exe" ]; then
+      what="  the same, floor with ddsdial.exe's DLLs"
+      goal=""
+    fi
+    ratio=$(awk -v a="$theirs" -v b="$mine" 'BEGIN { printf "%.2f", a / b }')
+    printf '| %-58s | %-20s | %-20s | %-18s | %-6s |\n' "$what" \
+      "${summary_paint[$width/ddsdial.exe]}" "${summary_paint[$floor]}" "$ratio" "$goal"
+  done
 done

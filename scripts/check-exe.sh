@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks a built ddsdial.exe as a user's Windows will take it: a GUI program
 # of the expected width whose imports are only Windows' own DLLs, so that it
-# runs from any folder with nothing beside it.
+# runs from any folder with nothing beside it, and none of those that only
+# late work needs (they are loaded when first wanted, not at every start).
 #   check-exe.sh PROGRAM.exe win32|win64
 set -euo pipefail
 exe=$1
@@ -13,6 +14,9 @@ case $width in
 esac
 # The DLLs every Windows has in its system folder.
 system_dlls="kernel32.dll user32.dll gdi32.dll comctl32.dll shell32.dll ole32.dll msvcrt.dll advapi32.dll ws2_32.dll"
+# shell32 for the tray icon: as an import it, and shlwapi and shcore behind
+# it, would load at every start.
+late_dlls="shell32.dll shlwapi.dll shcore.dll"
 status=0
 headers=$("$objdump" -f -p "$exe")
 if ! grep -q "file format pei-$machine" <<<"$headers"; then
@@ -29,10 +33,14 @@ while read -r dll; do
     echo "check-exe: $exe imports $dll, which is not a Windows system DLL" >&2
     status=1
   fi
+  if grep -qw -- "$lower" <<<"$late_dlls"; then
+    echo "check-exe: $exe imports $dll, which it should load only when first needed" >&2
+    status=1
+  fi
 done < <(sed -n 's/^\s*DLL Name: //p' <<<"$headers")
 if "$objdump" -h "$exe" | grep -q "\.debug_"; then
   echo "check-exe: $exe is not stripped" >&2
   status=1
 fi
-[ $status -eq 0 ] && echo "check-exe: $exe: GUI, $width, system DLLs only, stripped"
+[ $status -eq 0 ] && echo "check-exe: $exe: GUI, $width, system DLLs only, none loaded late imported, stripped"
 exit $status

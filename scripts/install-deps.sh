@@ -18,17 +18,19 @@ build=(
 run=(
   xvfb xauth x11-utils xdotool fonts-dejavu-extra
 )
-# The tests, benchmarks, fuzzing, make lint (clang-format, clang-tidy), the
-# picture drawer, the package and its validators, the Wayland session of the
-# platform test, the window manager of the tests that start the program
-# twice, Hamlib's network client and library (the rig-control server's peers)
-# and ss, which shows what the Windows program listens on.
+# The tests, benchmarks (openbox manages the display the idle figures are
+# taken on, strace counts the system calls of a tick), fuzzing, make lint
+# (clang-format, clang-tidy), the picture drawer, the package and its
+# validators, the Wayland session of the platform test, the window manager
+# of the tests that start the program twice, Hamlib's network client and
+# library (the rig-control server's peers) and ss, which shows what the
+# Windows program listens on.
 test=(
   clang clang-format clang-tidy libclang-rt-14-dev python3
   libgtest-dev libgmock-dev googletest libbenchmark-dev zlib1g-dev
   dbus-daemon util-linux
   desktop-file-utils appstream lintian dpkg-dev file man-db
-  weston xwayland qt6-wayland libxcb-record0-dev openbox
+  weston xwayland qt6-wayland libxcb-record0-dev openbox strace
   # The accessibility bus, and the client that reads the window as a screen
   # reader does (tests/gui/a11y_session.sh).
   at-spi2-core python3-pyatspi

@@ -5,6 +5,7 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include <functional>
 #include <string>
 
 #include "app/file_io.h"
@@ -28,26 +29,37 @@ std::string WithBackslash(std::wstring folder) {
 
 }  // namespace
 
-SettingsFolderChoice ChooseSettingsFolder(const std::string& programFolder, const std::string& userFolder) {
+SettingsFolderChoice ChooseSettingsFolder(const std::string& programFolder,
+                                          const std::function<std::string()>& userFolder) {
   const settings::SettingsPlace place =
       settings::ChoosePlace([&] { return HoldsSettings(programFolder); }, [] { return false; },
                             [&] { return FolderWritable(programFolder); });
+  if (settings::BesideTheProgram(place)) return {programFolder, place};
   // Without a folder of the user's there is nowhere else to go: saves there
   // fail, each with its box, and the ticks go on.
-  const bool beside = settings::BesideTheProgram(place) || userFolder.empty();
-  return {beside ? programFolder : userFolder, place};
+  const std::string user = userFolder();
+  return {user.empty() ? programFolder : user, place};
 }
 
 const SettingsFolderChoice& ProcessSettingsFolder() {
-  static const SettingsFolderChoice choice = ChooseSettingsFolder(ProgramFolder(), UserSettingsFolder());
+  static const SettingsFolderChoice choice = ChooseSettingsFolder(ProgramFolder(), UserSettingsFolder);
   return choice;
 }
 
 std::string UserSettingsFolder() {
   std::wstring appData;
-  PWSTR known = nullptr;
-  if (::SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &known) == S_OK && known) appData = known;
-  ::CoTaskMemFree(known);
+  // shell32 is loaded here, when a copy that cannot keep its settings beside
+  // itself first asks, and not imported: as an import it would bring shlwapi
+  // and shcore into every start. The program never frees it, as it never
+  // frees an import.
+  using TGetKnownFolderPath = HRESULT(WINAPI*)(REFKNOWNFOLDERID, DWORD, HANDLE, PWSTR*);
+  if (const HMODULE shell = ::LoadLibraryW(L"shell32.dll")) {
+    const auto get =
+        reinterpret_cast<TGetKnownFolderPath>(reinterpret_cast<void*>(::GetProcAddress(shell, "SHGetKnownFolderPath")));
+    PWSTR known = nullptr;
+    if (get && get(FOLDERID_RoamingAppData, 0, nullptr, &known) == S_OK && known) appData = known;
+    ::CoTaskMemFree(known);
+  }
   if (appData.empty()) {
     if (const DWORD n = ::GetEnvironmentVariableW(L"APPDATA", nullptr, 0)) {
       std::wstring value(n, L'\0');

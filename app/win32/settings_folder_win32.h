@@ -5,6 +5,7 @@
 // locked USB stick). The rule is the one Linux follows, base/settings_place.h.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "base/settings_place.h"
@@ -13,10 +14,12 @@ namespace app {
 
 using settings::SettingsFolderChoice;
 
-// The rule for an executable in programFolder, with userFolder the user's
-// own one (UserSettingsFolder()); both end in '\'. Makes nothing but the
-// probe of FolderWritable.
-SettingsFolderChoice ChooseSettingsFolder(const std::string& programFolder, const std::string& userFolder);
+// The rule for an executable in programFolder, with userFolder giving the
+// user's own one (UserSettingsFolder), asked only when the program's folder
+// cannot keep the settings; both end in '\'. Makes nothing but the probe of
+// FolderWritable.
+SettingsFolderChoice ChooseSettingsFolder(const std::string& programFolder,
+                                          const std::function<std::string()>& userFolder);
 
 // The rule for this process, chosen once; makes nothing.
 const SettingsFolderChoice& ProcessSettingsFolder();

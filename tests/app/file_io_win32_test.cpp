@@ -161,9 +161,14 @@ TEST(SettingsFolderWin32, BesideTheProgramWhenItsFolderHoldsSettingsOrCanBeWritt
   TestDir dir;
   const std::string user = dir.path() + "appdata\\ddsdial\\";
   const std::string portable = WideNamedFolder(dir, "Частота");
-  auto c = app::ChooseSettingsFolder(portable, user);
+  bool asked = false;
+  auto c = app::ChooseSettingsFolder(portable, [&] {
+    asked = true;
+    return user;
+  });
   EXPECT_EQ(c.folder, portable);
   EXPECT_EQ(c.place, settings::SettingsPlace::writable);
+  EXPECT_FALSE(asked) << "the user's folder was looked up for a portable copy";
   int files = 0;
   for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(app::WideFromUtf8(portable))) ++files;
   EXPECT_EQ(files, 0) << "the probe stayed";
@@ -171,13 +176,13 @@ TEST(SettingsFolderWin32, BesideTheProgramWhenItsFolderHoldsSettingsOrCanBeWritt
   const std::string unwritable = UnwritableFolder();
   if (unwritable.empty()) GTEST_SKIP() << "no Linux /sys on drive Z: (not Wine)";
   EXPECT_FALSE(app::FolderWritable(unwritable));
-  c = app::ChooseSettingsFolder(unwritable, user);
+  c = app::ChooseSettingsFolder(unwritable, [&] { return user; });
   EXPECT_EQ(c.folder, user);
   EXPECT_EQ(c.place, settings::SettingsPlace::readOnly);
   EXPECT_EQ(settings::DescribeSettingsFolder(c),
             user + " (the program's own folder can neither be written nor holds a settings.ini)");
   // Without any folder of the user's it stays where it is.
-  EXPECT_EQ(app::ChooseSettingsFolder(unwritable, "").folder, unwritable);
+  EXPECT_EQ(app::ChooseSettingsFolder(unwritable, [] { return std::string(); }).folder, unwritable);
 }
 
 TEST(SettingsFolderWin32, TheUsersFolderIsDdsdialInTheRoamingApplicationData) {

@@ -1,4 +1,7 @@
 // The shell layer on Windows: Shell_NotifyIconA and LoadIconA themselves.
+// shell32 is loaded at the first call, when About first shows the icon: as
+// an import it, and the libraries it brings, loaded at every start for a
+// notice most runs never show.
 // Our record is the 488-byte form of NOTIFYICONDATAA (the form that ends with
 // dwInfoFlags; 504 bytes on 64-bit); the checks below hold it to the SDK's
 // own declaration field by field, so the shell reads exactly what the tray
@@ -49,10 +52,19 @@ static_assert(offsetof(Ours, szInfoTitle) == offsetof(Sdk, szInfoTitle) &&
               sizeof(Ours::szInfoTitle) == sizeof(Sdk::szInfoTitle));
 static_assert(offsetof(Ours, dwInfoFlags) == offsetof(Sdk, dwInfoFlags));
 
+using TShellNotifyIconA = BOOL(WINAPI*)(DWORD, Sdk*);
+
 class Shell32 final : public tray::IShellApi {
  public:
   tray::BOOL Shell_NotifyIconA(tray::DWORD dwMessage, tray::NOTIFYICONDATAA* lpData) override {
-    return ::Shell_NotifyIconA(dwMessage, reinterpret_cast<Sdk*>(lpData));
+    // Loaded once and kept: the icon lives in the shell as long as we do.
+    static const TShellNotifyIconA notify = [] {
+      HMODULE shell32 = ::LoadLibraryW(L"shell32.dll");
+      FARPROC proc = shell32 ? ::GetProcAddress(shell32, "Shell_NotifyIconA") : nullptr;
+      return reinterpret_cast<TShellNotifyIconA>(reinterpret_cast<void (*)()>(proc));
+    }();
+    if (!notify) return FALSE;
+    return notify(dwMessage, reinterpret_cast<Sdk*>(lpData));
   }
   tray::HICON LoadIconA(tray::HINSTANCE hInstance, tray::LPCSTR lpIconName) override {
     return ::LoadIconA(static_cast<::HINSTANCE>(hInstance), lpIconName);

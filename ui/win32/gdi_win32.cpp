@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace win32ui {
@@ -9,31 +12,6 @@ namespace {
 
 // DIB pixels are 0x00RRGGBB; the layout's colours have red in the lowest byte.
 DWORD ToDibPixel(app::TColor c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
-
-struct TFaceInfo {
-  bool installed = false;
-  bool raster = false;
-  bool cyrillic = false;
-};
-
-int CALLBACK OnFace(const LOGFONTW* font, const TEXTMETRICW*, DWORD type, LPARAM param) {
-  auto* info = reinterpret_cast<TFaceInfo*>(param);
-  info->installed = true;
-  if (type & RASTER_FONTTYPE) info->raster = true;
-  if (font->lfCharSet == RUSSIAN_CHARSET) info->cyrillic = true;
-  return 1;
-}
-
-TFaceInfo FaceInfo(const char* face) {
-  TFaceInfo info;
-  LOGFONTW want{};
-  want.lfCharSet = DEFAULT_CHARSET;
-  for (size_t i = 0; face[i] != '\0' && i + 1 < LF_FACESIZE; ++i) want.lfFaceName[i] = static_cast<WCHAR>(face[i]);
-  HDC dc = ::GetDC(nullptr);
-  ::EnumFontFamiliesExW(dc, &want, OnFace, reinterpret_cast<LPARAM>(&info), 0);
-  ::ReleaseDC(nullptr, dc);
-  return info;
-}
 
 HFONT MakeFont(const char* face, const app::TFontSpec& design, bool cyrillic, double scale, int width) {
   LOGFONTW f{};
@@ -47,6 +25,89 @@ HFONT MakeFont(const char* face, const app::TFontSpec& design, bool cyrillic, do
   f.lfPitchAndFamily = DEFAULT_PITCH | FF_SWISS;
   for (size_t i = 0; face[i] != '\0' && i + 1 < LF_FACESIZE; ++i) f.lfFaceName[i] = static_cast<WCHAR>(face[i]);
   return ::CreateFontIndirectW(&f);
+}
+
+// What GDI has of a face, as far as it was asked.
+struct TFaceInfo {
+  bool installed = false;
+  bool raster = false;
+  // Whether it has its Cyrillic character set; not known until a font that
+  // wants it was made.
+  std::optional<bool> cyrillic;
+};
+
+bool SameFace(const WCHAR* got, const char* face) {
+  size_t i = 0;
+  for (; face[i] != '\0'; ++i) {
+    const auto lower = [](unsigned c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+    if (got[i] == 0 || lower(got[i]) != lower(static_cast<unsigned char>(face[i]))) return false;
+  }
+  return got[i] == 0;
+}
+
+// Every face asked for so far, for the life of the process: the layout asks
+// for the same few again for each label, each width the field tries and
+// each scale.
+std::vector<std::pair<std::string, TFaceInfo>>& KnownFaces() {
+  static std::vector<std::pair<std::string, TFaceInfo>> known;
+  return known;
+}
+
+// The font of face made as the design says, when GDI has that face, and what
+// it is. GDI is not asked which faces it has: enumerating a face's families
+// walks every font of every character set, and under Wine that is most of
+// the start-up's font work. The font is made by name, and the face of what
+// GDI made says whether it had it; a face that lacks the Cyrillic set is
+// then made with the default one.
+HFONT FontOfFace(const char* face, const app::TFontSpec& design, double scale, int width, TFaceInfo& info) {
+  HDC dc = ::GetDC(nullptr);
+  HFONT made = nullptr;
+  for (const bool cyrillic : {true, false}) {
+    if (cyrillic && !design.cyrillic) continue;
+    made = MakeFont(face, design, cyrillic, scale, width);
+    HGDIOBJ old = ::SelectObject(dc, made);
+    WCHAR got[LF_FACESIZE] = {};
+    ::GetTextFaceW(dc, LF_FACESIZE, got);
+    TEXTMETRICW tm{};
+    ::GetTextMetricsW(dc, &tm);
+    ::SelectObject(dc, old);
+    const bool same = SameFace(got, face);
+    // GDI gives another face for the Cyrillic set when this one lacks it.
+    if (cyrillic) info.cyrillic = same && tm.tmCharSet == RUSSIAN_CHARSET;
+    if (same) {
+      info.installed = true;
+      // Vector and TrueType faces say so; a bitmap face says nothing.
+      info.raster = (tm.tmPitchAndFamily & TMPF_VECTOR) == 0;
+      if (!cyrillic || *info.cyrillic) break;
+    }
+    ::DeleteObject(made);
+    made = nullptr;
+  }
+  ::ReleaseDC(nullptr, dc);
+  return made;
+}
+
+// The layout's font in face, or none when GDI has no such face or, unless
+// rasterAllowed, when it is a bitmap face.
+HFONT TryFace(const char* face, const app::TFontSpec& design, double scale, int width, bool rasterAllowed) {
+  auto& known = KnownFaces();
+  auto it = std::find_if(known.begin(), known.end(), [face](const auto& k) { return k.first == face; });
+  if (it != known.end() && (!it->second.installed || (it->second.raster && !rasterAllowed))) return nullptr;
+  if (it != known.end() && (!design.cyrillic || it->second.cyrillic)) {
+    return MakeFont(face, design, design.cyrillic && *it->second.cyrillic, scale, width);
+  }
+  TFaceInfo info = it != known.end() ? it->second : TFaceInfo{};
+  HFONT font = FontOfFace(face, design, scale, width, info);
+  if (it != known.end()) {
+    it->second = info;
+  } else {
+    known.emplace_back(face, info);
+  }
+  if (font && info.raster && !rasterAllowed) {
+    ::DeleteObject(font);
+    return nullptr;
+  }
+  return font;
 }
 
 }  // namespace
@@ -229,18 +290,12 @@ TDrawing ResampleDrawing(const TDrawing& drawing, double drawnScale, int width, 
 
 HFONT CreateLayoutFont(const app::TFontSpec& design, double scale, bool stretched, int width) {
   if (!stretched) {
-    const TFaceInfo designed = FaceInfo(design.face);
     // A bitmap face has the sizes it was drawn in; the design's is one of
     // them, a scaled one is not.
-    if (designed.installed && (scale == 1.0 || !designed.raster)) {
-      return MakeFont(design.face, design, design.cyrillic && designed.cyrillic, scale, width);
-    }
+    if (HFONT f = TryFace(design.face, design, scale, width, scale == 1.0)) return f;
   }
   for (const char* face : design.standIns) {
-    const TFaceInfo standIn = FaceInfo(face);
-    if (standIn.installed && !standIn.raster) {
-      return MakeFont(face, design, design.cyrillic && standIn.cyrillic, scale, width);
-    }
+    if (HFONT f = TryFace(face, design, scale, width, false)) return f;
   }
   // None of them: GDI's own choice for a sans-serif face of that size.
   return MakeFont("", design, false, scale, width);

@@ -6,8 +6,6 @@
 // until the window closes, or the session ends.
 #include <windows.h>
 
-#include <commctrl.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -56,9 +54,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   // One window per settings folder.
   win32ui::TChannelClaim channel = win32ui::ClaimChannel(app::RemoteChannelFolder());
   if (win32ui::RaisedRunningWindow(channel)) return 0;
-  // The tooltip class of the port list's hint.
-  INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
-  ::InitCommonControlsEx(&controls);
   int rc = 0;
   {
     win32ui::MainWindow window({}, app::ErrorBoxMode::modal, win32ui::EmbeddedResources(), std::move(channel));

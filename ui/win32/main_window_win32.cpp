@@ -164,6 +164,7 @@ MainWindow::~MainWindow() {
 HWND MainWindow::Ed() const { return ed_ ? ed_->Handle() : nullptr; }
 HWND MainWindow::Lcom() const { return lcom_ ? lcom_->Handle() : nullptr; }
 HWND MainWindow::LcomEdit() const { return lcom_ ? lcom_->Edit() : nullptr; }
+HWND MainWindow::LcomHint() const { return lcom_ ? lcom_->Hint() : nullptr; }
 
 void MainWindow::BuildLayout() {
   const TInputHost host{[this](HWND from, bool back) { TabFrom(from, back); },

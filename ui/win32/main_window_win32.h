@@ -60,6 +60,8 @@ class MainWindow final : public app::IFormView {
   HWND Handle() const { return wnd_; }
   HWND Lcom() const;
   HWND LcomEdit() const;
+  // The tooltip of the port list's hint, made when the pointer first comes over it.
+  HWND LcomHint() const;
   HWND Ed() const;
   LcdField& Field() { return *ed_; }
   HMENU PopupMenu1() const { return popupMenu1_; }

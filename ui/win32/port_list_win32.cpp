@@ -40,23 +40,10 @@ PortList::PortList(app::TForm1& form, HWND parent, TInputHost host) : form_(form
     list_ = info.hwndList;
   }
   // The wheel over any part of the list steps the field's digit, and never
-  // the list's item; Tab goes on to the field.
+  // the list's item; Tab goes on to the field. The first move of the pointer
+  // over it makes the hint.
   for (HWND part : {wnd_, edit_, list_}) {
     if (part) ::SetWindowSubclass(part, PartProc, kLcomSubclass, reinterpret_cast<DWORD_PTR>(this));
-  }
-  tooltip_ =
-      ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
-                        CW_USEDEFAULT, CW_USEDEFAULT, parent, nullptr, ::GetModuleHandleW(nullptr), nullptr);
-  std::wstring hint = FromCp1251(app::kLcomHint);
-  for (HWND part : {wnd_, edit_}) {
-    if (!tooltip_ || !part) continue;
-    TTTOOLINFOW tool{};
-    tool.cbSize = sizeof(tool);
-    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-    tool.hwnd = parent;
-    tool.uId = reinterpret_cast<UINT_PTR>(part);
-    tool.lpszText = hint.data();
-    ::SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
   }
   brush_ = ::CreateSolidBrush(ToColorRef(c.color));
 }
@@ -143,9 +130,49 @@ LRESULT PortList::CtlColor(HDC dc) const {
   return reinterpret_cast<LRESULT>(brush_);
 }
 
+void PortList::ShowHintFrom(HWND part, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (!hintTried_) {
+    hintTried_ = true;
+    tooltip_ = MakeHint();
+  }
+  if (!tooltip_) return;
+  // The tooltip watches the parts itself from now on; the move that made it
+  // starts its wait for the pointer to rest.
+  MSG relayed{part, msg, wParam, lParam, static_cast<DWORD>(::GetMessageTime()), {}};
+  ::SendMessageW(tooltip_, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&relayed));
+}
+
+HWND PortList::MakeHint() const {
+  // Made when the pointer first comes over the list, not at start-up, where
+  // its class, its window and its tools came before the first paint for a
+  // hint most runs never show.
+  INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
+  if (!::InitCommonControlsEx(&controls)) return nullptr;
+  const HWND parent = ::GetParent(wnd_);
+  HWND tooltip =
+      ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, parent, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+  if (!tooltip) return nullptr;
+  std::wstring hint = FromCp1251(app::kLcomHint);
+  for (HWND part : {wnd_, edit_}) {
+    if (!part) continue;
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof(tool);
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = parent;
+    tool.uId = reinterpret_cast<UINT_PTR>(part);
+    tool.lpszText = hint.data();
+    ::SendMessageW(tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  }
+  return tooltip;
+}
+
 LRESULT CALLBACK PortList::PartProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
   auto* self = reinterpret_cast<PortList*>(data);
   switch (msg) {
+    case WM_MOUSEMOVE:
+      if (wnd != self->list_) self->ShowHintFrom(wnd, msg, wParam, lParam);
+      break;
     case WM_MOUSEWHEEL:
       if (self->host_.wheel) self->host_.wheel(wParam, lParam);
       return 0;

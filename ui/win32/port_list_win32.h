@@ -26,6 +26,8 @@ class PortList {
   // The combo box, and its edit.
   HWND Handle() const { return wnd_; }
   HWND Edit() const { return edit_; }
+  // The tooltip of the list's hint; none until the pointer first moved over it.
+  HWND Hint() const { return tooltip_; }
   // The combo box or one of its parts (edit, drop-down).
   bool Owns(HWND part) const { return part != nullptr && (part == wnd_ || part == edit_ || part == list_); }
 
@@ -46,6 +48,10 @@ class PortList {
  private:
   static LRESULT CALLBACK PartProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR data);
   void Pick();
+  // The hint "Select port", made when the pointer first moves over the
+  // list, and that move handed to it.
+  void ShowHintFrom(HWND part, UINT msg, WPARAM wParam, LPARAM lParam);
+  HWND MakeHint() const;
 
   app::TForm1& form_;
   TInputHost host_;
@@ -53,6 +59,7 @@ class PortList {
   HWND edit_ = nullptr;
   HWND list_ = nullptr;
   HWND tooltip_ = nullptr;
+  bool hintTried_ = false;
   HFONT font_ = nullptr;
   HBRUSH brush_ = nullptr;
   // The text of the item a pick chose, while its notification runs.

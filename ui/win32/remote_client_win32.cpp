@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <shellapi.h>
-
 #include <string_view>
 
 #include "app/remote_command.h"
@@ -12,13 +10,55 @@
 
 namespace win32ui {
 
+std::vector<std::wstring> SplitCommandLine(std::wstring_view line) {
+  std::vector<std::wstring> args;
+  const auto blank = [](wchar_t c) { return c == L' ' || c == L'\t'; };
+  std::size_t i = 0;
+  std::wstring name;
+  if (i < line.size() && line[i] == L'"') {
+    for (++i; i < line.size() && line[i] != L'"'; ++i) name += line[i];
+    if (i < line.size()) ++i;
+  } else {
+    for (; i < line.size() && !blank(line[i]); ++i) name += line[i];
+  }
+  args.push_back(std::move(name));
+  for (;;) {
+    while (i < line.size() && blank(line[i])) ++i;
+    if (i >= line.size()) break;
+    std::wstring arg;
+    bool quoted = false;
+    while (i < line.size() && (quoted || !blank(line[i]))) {
+      if (line[i] != L'\\' && line[i] != L'"') {
+        arg += line[i++];
+        continue;
+      }
+      std::size_t slashes = 0;
+      for (; i < line.size() && line[i] == L'\\'; ++i) ++slashes;
+      if (i >= line.size() || line[i] != L'"') {
+        arg.append(slashes, L'\\');
+        continue;
+      }
+      arg.append(slashes / 2, L'\\');
+      ++i;
+      if (slashes % 2 == 1) {
+        arg += L'"';
+      } else if (quoted && i < line.size() && line[i] == L'"') {
+        arg += L'"';
+        ++i;
+        quoted = false;
+      } else {
+        quoted = !quoted;
+      }
+    }
+    args.push_back(std::move(arg));
+  }
+  return args;
+}
+
 std::vector<std::string> CommandLineArguments() {
   std::vector<std::string> args;
-  int n = 0;
-  LPWSTR* argv = ::CommandLineToArgvW(::GetCommandLineW(), &n);
-  if (!argv) return args;
-  for (int i = 1; i < n; ++i) args.push_back(ToUtf8(argv[i]));
-  ::LocalFree(argv);
+  const std::vector<std::wstring> split = SplitCommandLine(::GetCommandLineW());
+  for (std::size_t i = 1; i < split.size(); ++i) args.push_back(ToUtf8(split[i]));
   return args;
 }
 
