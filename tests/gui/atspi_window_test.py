@@ -183,6 +183,17 @@ for c in controls():
     if c.getRoleName() not in ("filler",):
         check(c.name != "" or c.getRoleName() == "text", "a %s without a name" % c.getRoleName())
 
+
+# Where a client finds the window on the screen (a magnifier following the
+# focus, a review by the mouse): centred on the 1024 x 768 screen to the pixel.
+def extents(o):
+    e = o.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return (e.x, e.y, e.width, e.height)
+
+
+own = extents(frame)
+check(own == ((1024 - 346) // 2, (768 - 178) // 2, 346, 178), "the window lies at %r, not centred" % (own,))
+
 # ---- events -----------------------------------------------------------------
 
 told = []

@@ -68,6 +68,13 @@ TEST(Window, LayoutAsDesigned) {
   EXPECT_EQ(w.Lcom()->itemText(14), "COM15");
   EXPECT_EQ(w.Lcom()->currentText(), "COM7");  // start-up set it from the new file
   EXPECT_EQ(w.Timer()->interval(), 3000);
+
+  // Centred on the screen's work area: as much room on either side, the odd
+  // pixel of it right of and below the window.
+  const QRect work = w.screen()->availableGeometry();
+  const QRect r = w.geometry();
+  EXPECT_EQ(work.right() - r.right() - (r.left() - work.left()), (work.width() - r.width()) % 2) << work.width();
+  EXPECT_EQ(work.bottom() - r.bottom() - (r.top() - work.top()), (work.height() - r.height()) % 2) << work.height();
   EXPECT_TRUE(w.Timer()->isActive());
   EXPECT_TRUE(w.ErrorBoxes().isEmpty()) << w.ErrorBoxes().join("|").toStdString();
   EXPECT_EQ(w.Form().ed.ShownText(), "03.000.000");

@@ -209,10 +209,12 @@ void MainWindow::BuildLayout() {
   timer1_->setTimerType(Qt::PreciseTimer);
   connect(timer1_, &QTimer::timeout, this, [this] { form_->Dispatch([this] { form_->Timer1Timer(); }); });
 
-  // Centred on the screen when first shown.
+  // Centred on the screen's work area when first shown. Not from
+  // QRect::center(), which lies half a pixel up and left of the middle of an
+  // area of even size: the window would open one pixel up and left of centre.
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect r = screen->availableGeometry();
-    move(r.center() - QPoint(width() / 2, height() / 2));
+    const QRect r = screen->availableGeometry();
+    move(app::CentredStart(r.x(), r.width(), width()), app::CentredStart(r.y(), r.height(), height()));
   }
 }
 
