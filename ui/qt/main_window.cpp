@@ -147,8 +147,9 @@ QLabel* MainWindow::AddLabel(const app::TControlLayout& control) {
 PictureLabel* MainWindow::AddPicture(const app::TControlLayout& control, const app::TBitmap& picture) {
   const QPixmap pixmap = ToPixmap(app::LayoutPictureShown(control, picture));
   auto* l = new PictureLabel(this);
-  // Sized to its picture, as the layout's images are.
-  l->move(control.left, control.top);
+  // Sized to its picture, as the layout's images are, and where it lies in
+  // the layout; what of it lies outside the window is not the window's.
+  l->Place(QPoint(control.left, control.top), rect());
   l->Show(pixmap, Drawings(LayoutPictureName(control)));
   l->setAttribute(Qt::WA_TranslucentBackground);
   l->installEventFilter(this);
