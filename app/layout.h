@@ -27,6 +27,12 @@ inline constexpr TColor clYellow = RGBColor(255, 255, 0);
 inline constexpr int kClientWidth = 346;
 inline constexpr int kClientHeight = 178;
 
+// Where a window `extent` pixels wide (or high) starts when it is centred on
+// a work area that starts at areaStart and is areaExtent long, as the window
+// is first shown (poScreenCenter): the room left over halved, an odd pixel
+// of it after the window. Both extents in the same pixels.
+constexpr int CentredStart(int areaStart, int areaExtent, int extent) { return areaStart + (areaExtent - extent) / 2; }
+
 struct TFontSpec {
   // The face the window was designed with.
   const char* face;

@@ -45,6 +45,20 @@ TEST(Layout, AScreenShowsTheSmallestDrawingForItsScaleOrElseTheLargest) {
   EXPECT_EQ(app::DrawingFor(2, {}), -1) << "a picture without drawings";
 }
 
+TEST(Layout, TheWindowOpensCentredWithTheOddPixelAfterIt) {
+  const struct {
+    int areaStart, areaExtent, extent, start;
+  } cases[] = {
+      {0, 1280, 346, 467},                        // 467 on either side
+      {0, 1024, 178, 423},  {0, 1281, 346, 467},  // 467 before it, 468 after
+      {0, 1280, 519, 380},                        // at 1.5 times 96 dpi
+      {48, 1232, 346, 491},                       // a panel along the left edge
+      {0, 300, 346, -23},                         // larger than the area: over both of its edges
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(app::CentredStart(c.areaStart, c.areaExtent, c.extent), c.start) << c.areaExtent << " " << c.extent;
+}
+
 TEST(Layout, EachImageHasItsPictureAtTheSizeOfItsPlace) {
   for (const app::TControlLayout& c : app::kLayout) {
     if (c.kind != app::TControlKind::image) continue;

@@ -292,12 +292,13 @@ inline Ran RunToEnd(const std::vector<std::string>& argv, const std::vector<std:
 
 // An X server of the test's own: Xvfb on a display number it picks itself,
 // bare, so nobody activates or places a window; or with openbox managing
-// its windows, as a desktop's window manager does.
+// its windows, as a desktop's window manager does. screen: Xvfb's
+// WIDTHxHEIGHTxDEPTH.
 class XServer {
  public:
   enum TManager { bare, openbox };
-  explicit XServer(TManager manager = bare)
-      : child_({"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"}, {}, true) {
+  explicit XServer(TManager manager = bare, const std::string& screen = "1024x768x24")
+      : child_({"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"}, {}, true) {
     std::string number;
     char c = 0;
     while (::read(child_.Out(), &c, 1) == 1 && c != '\n') number += c;
@@ -381,10 +382,14 @@ class Dial {
     launcher.push_back(dir_.File("ddsdial"));
     child_ = std::make_unique<Child>(launcher, e, false, dir_.File("log"));
   }
-  // On the given X server instead of the offscreen platform.
-  void Start(const XServer* x) {
+  // On the given X server instead of the offscreen platform; env: more
+  // NAME=value entries.
+  void Start(const XServer* x, const std::vector<std::string>& env = {}) {
     // No session bus: nothing of the test reaches a desktop it runs on.
-    Start({"DISPLAY=" + x->Display(), "QT_QPA_PLATFORM=xcb", "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"});
+    std::vector<std::string> e{"DISPLAY=" + x->Display(), "QT_QPA_PLATFORM=xcb",
+                               "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"};
+    e.insert(e.end(), env.begin(), env.end());
+    Start(e);
   }
   bool Running() { return child_ && child_->Running(); }
   // Waits for the end; the exit code, or -1 for a signal.

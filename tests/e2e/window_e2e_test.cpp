@@ -4,7 +4,11 @@
 // by X's own pointer (xdotool), never by windowfocus.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ostream>
 #include <sstream>
+#include <string>
+#include <thread>
 
 #include "tests/e2e/harness.h"
 
@@ -75,5 +79,71 @@ TEST_F(e2eWindow, TheWindowIsNamedAfterTheProgram) {
   const std::string names = x.Run({"xprop", "-id", window, "WM_NAME", "_NET_WM_NAME"});
   EXPECT_EQ(names, "WM_NAME(STRING) = \"ddsdial\"\n_NET_WM_NAME(UTF8_STRING) = \"ddsdial\"\n");
 }
+
+// Where X has a window and how large it is, as xdotool reports it.
+struct TPlace {
+  int x = -1, y = -1, width = -1, height = -1;
+  bool operator==(const TPlace&) const = default;
+};
+
+TPlace PlaceOf(const XServer& x, const std::string& window) {
+  TPlace p;
+  std::istringstream shell(x.Run({"xdotool", "getwindowgeometry", "--shell", window}));
+  for (std::string line; std::getline(shell, line);) {
+    const auto eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = line.substr(0, eq);
+    const int value = static_cast<int>(std::strtol(line.c_str() + eq + 1, nullptr, 10));
+    if (key == "X") p.x = value;
+    if (key == "Y") p.y = value;
+    if (key == "WIDTH") p.width = value;
+    if (key == "HEIGHT") p.height = value;
+  }
+  return p;
+}
+
+std::ostream& operator<<(std::ostream& out, const TPlace& p) {
+  return out << p.width << "x" << p.height << " at " << p.x << "," << p.y;
+}
+
+class e2eWindowPlace : public ::testing::TestWithParam<XServer::TManager> {};
+
+// On a 1280 x 1024 screen, at 96 dpi and at 1.5 and 2 times it, the window
+// opens centred to the pixel, as X reports it: the room left over the same
+// on either side, the odd pixel of it right of and below the window. A
+// window manager, placing windows of its own choice, leaves a program's own
+// place as it is.
+TEST_P(e2eWindowPlace, OpensCentredToThePixelAtEachScale) {
+  const struct {
+    const char* scale;
+    TPlace expected;
+  } cases[] = {
+      {"1", {467, 423, 346, 178}},
+      {"1.5", {380, 378, 519, 267}},  // 761 and 757 pixels to spare
+      {"2", {294, 334, 692, 356}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("scale ") + c.scale);
+    XServer x(GetParam(), "1280x1024x24");
+    Dial dial;
+    dial.Start(&x, {std::string("QT_SCALE_FACTOR=") + c.scale});
+    const std::string window = x.WindowOf(dial.Pid());
+    ASSERT_FALSE(window.empty()) << dial.Dir().Read("log");
+    // Where the window has settled: the same twice, 200 ms apart.
+    TPlace seen = PlaceOf(x, window), last;
+    for (int i = 0; i < 50 && !(seen == last); ++i) {
+      std::this_thread::sleep_for(200ms);
+      last = seen;
+      seen = PlaceOf(x, window);
+    }
+    EXPECT_EQ(seen, c.expected);
+    EXPECT_TRUE(dial.Running());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, e2eWindowPlace, testing::Values(XServer::bare, XServer::openbox),
+                         [](const testing::TestParamInfo<XServer::TManager>& p) {
+                           return p.param == XServer::bare ? std::string("WithoutOne") : std::string("Openbox");
+                         });
 
 }  // namespace

@@ -149,6 +149,30 @@ TEST_F(Accessible, EachControlHasTheRoleNameAndTextAScreenReaderReads) {
             QStringList{QAccessibleActionInterface::pressAction()});
 }
 
+// A client that asks where the window's parts are (a magnifier following
+// the focus, a screen reader's review by the mouse, an OCR of a part) finds
+// each within the window, the background the window's own rectangle.
+TEST_F(Accessible, EachPartLiesWithinTheWindow) {
+  testing_support::ShownWindow s;
+  QAccessibleInterface* window = Of(s.w.get());
+  const QRect own = window->rect();
+  ASSERT_EQ(own.size(), QSize(346, 178));
+  ASSERT_GT(window->childCount(), 0);
+  bool background = false;
+  for (int i = 0; i < window->childCount(); ++i) {
+    QAccessibleInterface* part = window->child(i);
+    ASSERT_NE(part, nullptr);
+    const QRect r = part->rect();
+    EXPECT_TRUE(own.contains(r)) << part->object()->metaObject()->className() << " " << r.x() << "," << r.y() << " "
+                                 << r.width() << "x" << r.height() << " in " << own.x() << "," << own.y();
+    if (part->object() == s.w->Background()) {
+      background = true;
+      EXPECT_EQ(r, own);
+    }
+  }
+  EXPECT_TRUE(background) << "the background is not among the parts a client walks";
+}
+
 // Whatever changes the field, its accessible text is what it shows, its
 // caret the model's, and the change is told with the characters it changed.
 TEST_F(Accessible, TheFieldsTextFollowsWhatItShowsWithAnEventForEachChange) {

@@ -183,6 +183,24 @@ for c in controls():
     if c.getRoleName() not in ("filler",):
         check(c.name != "" or c.getRoleName() == "text", "a %s without a name" % c.getRoleName())
 
+
+# Where a client finds the window and its parts on the screen (a magnifier
+# following the focus, a review by the mouse): the window centred on the
+# 1024 x 768 screen to the pixel, each part within it, the background the
+# window's own rectangle.
+def extents(o):
+    e = o.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return (e.x, e.y, e.width, e.height)
+
+
+own = extents(frame)
+check(own == ((1024 - 346) // 2, (768 - 178) // 2, 346, 178), "the window lies at %r, not centred" % (own,))
+for c in controls():
+    x, y, w, h = extents(c)
+    check(own[0] <= x and own[1] <= y and x + w <= own[0] + own[2] and y + h <= own[1] + own[3],
+          "the %s %r lies at %r, out of the window at %r" % (c.getRoleName(), c.name, (x, y, w, h), own))
+check(any(extents(c) == own for c in frame), "no part of the window is the window's own rectangle (the background)")
+
 # ---- events -----------------------------------------------------------------
 
 told = []

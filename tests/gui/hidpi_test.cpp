@@ -151,11 +151,15 @@ TEST(HiDpiWindow, EachPictureIsTheDrawingForTheScreenPixelForPixel) {
   for (const Shown& p : pictures) {
     SCOPED_TRACE(p.what);
     const QImage expected = Expected(p.drawingsOf, p.label->pixmap(), ratio);
-    EXPECT_TRUE(Compare(Argb(p.label->grab()), expected, QPoint()).Same());
     const QRect part = p.uncovered.isNull() ? QRect()
                                             : QRect((QPointF(p.uncovered.topLeft()) * ratio).toPoint(),
                                                     (QSizeF(p.uncovered.size()) * ratio).toSize());
-    EXPECT_TRUE(SameInTheWindow(window, expected, p.label->pos(), ratio, part));
+    // The background's label is the part of it in the window, its picture
+    // one pixel up and left of it, a pixel and a half on a screen of 1.5.
+    const QPoint inLabel = p.label->PicturePos() - p.label->pos();
+    EXPECT_TRUE(inLabel.isNull() ? Compare(Argb(p.label->grab()), expected, QPoint()).Same()
+                                 : SameInTheWindow(Argb(p.label->grab()), expected, inLabel, ratio, part));
+    EXPECT_TRUE(SameInTheWindow(window, expected, p.label->PicturePos(), ratio, part));
   }
 
   // The lamps TForm1 shows, each known by its picture at its own size.

@@ -49,7 +49,11 @@ TEST(Window, LayoutAsDesigned) {
   EXPECT_EQ(w.size(), QSize(346, 178));
   EXPECT_TRUE(w.windowFlags() & Qt::FramelessWindowHint);
   EXPECT_TRUE(w.windowFlags() & Qt::WindowStaysOnTopHint);
-  EXPECT_EQ(w.Background()->geometry(), QRect(-1, -1, 347, 180));
+  // The background picture lies one pixel up and left of the window and
+  // reaches past it; its control is the window's own rectangle.
+  EXPECT_EQ(w.Background()->PicturePos(), QPoint(-1, -1));
+  EXPECT_EQ(w.Background()->pixmap().size(), QSize(347, 180));
+  EXPECT_EQ(w.Background()->geometry(), QRect(0, 0, 346, 178));
   EXPECT_EQ(w.Ed()->geometry(), QRect(35, 49, 200, 47));
   EXPECT_EQ(w.Lcom()->geometry(), QRect(256, 150, 63, 21));
   EXPECT_EQ(w.Image(app::TImageId::Image1)->geometry(), QRect(322, 5, 19, 18));
@@ -68,6 +72,13 @@ TEST(Window, LayoutAsDesigned) {
   EXPECT_EQ(w.Lcom()->itemText(14), "COM15");
   EXPECT_EQ(w.Lcom()->currentText(), "COM7");  // start-up set it from the new file
   EXPECT_EQ(w.Timer()->interval(), 3000);
+
+  // Centred on the screen's work area: as much room on either side, the odd
+  // pixel of it right of and below the window.
+  const QRect work = w.screen()->availableGeometry();
+  const QRect r = w.geometry();
+  EXPECT_EQ(work.right() - r.right() - (r.left() - work.left()), (work.width() - r.width()) % 2) << work.width();
+  EXPECT_EQ(work.bottom() - r.bottom() - (r.top() - work.top()), (work.height() - r.height()) % 2) << work.height();
   EXPECT_TRUE(w.Timer()->isActive());
   EXPECT_TRUE(w.ErrorBoxes().isEmpty()) << w.ErrorBoxes().join("|").toStdString();
   EXPECT_EQ(w.Form().ed.ShownText(), "03.000.000");
@@ -251,7 +262,7 @@ TEST_F(Pictures, ALampRepaintsAloneOverTheBackgroundUnderIt) {
   const QImage lamp = qtui::ToPixmap(red).toImage();
   const QImage under = w_->Background()->pixmap().toImage();
   const QPoint at = w_->Image(app::TImageId::arrow)->pos();
-  const QPoint inBackground = at - w_->Background()->pos();
+  const QPoint inBackground = at - w_->Background()->PicturePos();
   int transparent = 0, differing = 0;
   for (int y = 0; y < lamp.height(); ++y) {
     for (int x = 0; x < lamp.width(); ++x) {

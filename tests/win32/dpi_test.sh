@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# ddsdial.exe at another resolution (run inside scripts/wine-gui.sh): with
-# the session's Wine set to DPI dots per inch, the window is the design's
-# 346 x 178 times DPI/96, still centred, and a wheel step still saves F; the
-# background, the close picture and the lamps on the screen are the drawings
-# for that scale under RESOURCES, pixel for pixel, where nothing lies over
-# them. A screenshot of the window is left at SHOT.png to be looked at for
-# crisp fonts, pictures and outline.
+# ddsdial.exe at another resolution (run inside scripts/wine-gui.sh, through
+# at_dpi.sh DPI): with the session's Wine set to DPI dots per inch, the
+# window is the design's 346 x 178 times DPI/96, still centred, and a wheel
+# step still saves F; the background, the close picture and the lamps on the
+# screen are the drawings for that scale under RESOURCES, pixel for pixel,
+# where nothing lies over them. A screenshot of the window is left at
+# SHOT.png to be looked at for crisp fonts, pictures and outline.
 #   dpi_test.sh DDSDIAL.exe DPI SHOT.png RESOURCES
 set -euo pipefail
 # The program in the process we start, so $! is the program itself.
@@ -21,15 +21,6 @@ fail() {
   [ -z "$pid" ] || kill "$pid" 2>/dev/null || true
   exit 1
 }
-
-# Wine takes the resolution from these when its server starts again.
-wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
-wine reg add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' /v LogPixels /t REG_DWORD \
-  /d "$dpi" /f >/dev/null 2>&1
-wineserver -k
-wineserver -w
-wineserver -p
-wineboot >/dev/null 2>&1 </dev/null
 
 (cd "$prog" && exec "$wine_exec" ddsdial.exe >"$DDSDIAL_WINE_SESSION/ddsdial.out" 2>&1 </dev/null) &
 pid=$!

@@ -66,12 +66,13 @@ TEST(Win32Window, IsLaidOutAsDesigned) {
   EXPECT_TRUE(style & WS_POPUP);
   EXPECT_FALSE(style & (WS_CAPTION | WS_THICKFRAME));
   EXPECT_TRUE(::GetWindowLongW(s.wnd(), GWL_EXSTYLE) & WS_EX_TOPMOST);
-  // Centred on the work area.
+  // Centred on the work area: as much room on either side, the odd pixel of
+  // it right of and below the window.
   RECT work, r;
   ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
   ::GetWindowRect(s.wnd(), &r);
-  EXPECT_LE(std::abs((r.left - work.left) - (work.right - r.right)), 1);
-  EXPECT_LE(std::abs((r.top - work.top) - (work.bottom - r.bottom)), 1);
+  EXPECT_EQ((work.right - r.right) - (r.left - work.left), (work.right - work.left - (r.right - r.left)) % 2);
+  EXPECT_EQ((work.bottom - r.bottom) - (r.top - work.top), (work.bottom - work.top - (r.bottom - r.top)) % 2);
 
   const RECT ed = ChildRect(s.wnd(), s.window->Ed());
   EXPECT_EQ(ed.left, 35);

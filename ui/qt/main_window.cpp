@@ -147,8 +147,9 @@ QLabel* MainWindow::AddLabel(const app::TControlLayout& control) {
 PictureLabel* MainWindow::AddPicture(const app::TControlLayout& control, const app::TBitmap& picture) {
   const QPixmap pixmap = ToPixmap(app::LayoutPictureShown(control, picture));
   auto* l = new PictureLabel(this);
-  // Sized to its picture, as the layout's images are.
-  l->move(control.left, control.top);
+  // Sized to its picture, as the layout's images are, and where it lies in
+  // the layout; what of it lies outside the window is not the window's.
+  l->Place(QPoint(control.left, control.top), rect());
   l->Show(pixmap, Drawings(LayoutPictureName(control)));
   l->setAttribute(Qt::WA_TranslucentBackground);
   l->installEventFilter(this);
@@ -209,10 +210,12 @@ void MainWindow::BuildLayout() {
   timer1_->setTimerType(Qt::PreciseTimer);
   connect(timer1_, &QTimer::timeout, this, [this] { form_->Dispatch([this] { form_->Timer1Timer(); }); });
 
-  // Centred on the screen when first shown.
+  // Centred on the screen's work area when first shown. Not from
+  // QRect::center(), which lies half a pixel up and left of the middle of an
+  // area of even size: the window would open one pixel up and left of centre.
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect r = screen->availableGeometry();
-    move(r.center() - QPoint(width() / 2, height() / 2));
+    const QRect r = screen->availableGeometry();
+    move(app::CentredStart(r.x(), r.width(), width()), app::CentredStart(r.y(), r.height(), height()));
   }
 }
 

@@ -16,8 +16,22 @@ namespace qtui {
 void PictureLabel::Show(QPixmap picture, Drawings drawings) {
   picture_ = std::move(picture);
   drawings_ = std::move(drawings);
-  if (size() != picture_.size()) resize(picture_.size());
+  Fit(PicturePos());
   repaint();
+}
+
+void PictureLabel::Place(QPoint at, QRect within) {
+  within_ = within;
+  Fit(at);
+}
+
+void PictureLabel::Fit(QPoint at) {
+  QRect place(at, picture_.size());
+  if (!within_.isNull()) place &= within_;
+  // Nothing of it within: an empty label where the picture lies.
+  if (place.isEmpty()) place = QRect(at, QSize());
+  pictureAt_ = at - place.topLeft();
+  if (geometry() != place) setGeometry(place);
 }
 
 void PictureLabel::SetBackdrop(const PictureLabel* backdrop) {
@@ -61,8 +75,8 @@ const QPixmap& PictureLabel::Composed(qreal ratio) {
   pixmap.fill(WindowColour());
   {
     QPainter p(&pixmap);
-    backdrop_->DrawShown(p, QPointF(backdrop_->pos() - pos()), ratio);
-    DrawShown(p, QPointF(0, 0), ratio);
+    backdrop_->DrawShown(p, QPointF(backdrop_->PicturePos() - pos()), ratio);
+    DrawShown(p, QPointF(pictureAt_), ratio);
   }
   if (composed_.size() >= kMaxComposed) composed_.erase(composed_.begin());
   composed_.push_back({picture, under, ratio, std::move(pixmap)});
@@ -77,8 +91,9 @@ bool PictureLabel::ComposedIsExact(qreal ratio) const {
   // The composed picture lands on the screen's pixels as the two would one
   // over the other when one of them is placed on whole pixels of it: then
   // the other's half pixel is rounded the same way either way.
-  const QPoint relative = backdrop_->pos() - pos();
-  const bool placed = (whole(x()) || whole(relative.x())) && (whole(y()) || whole(relative.y()));
+  const QPoint at = PicturePos();
+  const QPoint relative = backdrop_->PicturePos() - at;
+  const bool placed = (whole(at.x()) || whole(relative.x())) && (whole(at.y()) || whole(relative.y()));
   // A resampled drawing comes out otherwise at another place within a pixel.
   auto exact = [ratio](const QPixmap& shown) { return qFuzzyCompare(shown.devicePixelRatio(), ratio); };
   return placed && exact(Shown(ratio)) && exact(backdrop_->Shown(ratio));
@@ -95,8 +110,8 @@ void PictureLabel::paintEvent(QPaintEvent* event) {
     // On a screen whose scale puts both at a fraction of a pixel, the two
     // are drawn as the window would draw them, one after the other.
     p.fillRect(rect(), WindowColour());
-    backdrop_->DrawShown(p, QPointF(backdrop_->pos() - pos()), ratio);
-    DrawShown(p, QPointF(0, 0), ratio);
+    backdrop_->DrawShown(p, QPointF(backdrop_->PicturePos() - pos()), ratio);
+    DrawShown(p, QPointF(pictureAt_), ratio);
     return;
   }
   // One rectangle of the exposed region at a time. The window's outline and
@@ -107,7 +122,7 @@ void PictureLabel::paintEvent(QPaintEvent* event) {
   // pixels are the same.
   for (const QRect& r : event->region()) {
     p.setClipRect(r);
-    DrawShown(p, QPointF(0, 0), ratio);
+    DrawShown(p, QPointF(pictureAt_), ratio);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QPixmap>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -56,6 +57,17 @@ class PictureLabel : public QWidget {
   void Show(QPixmap picture, Drawings drawings);
   const Drawings& ShownDrawings() const { return drawings_; }
 
+  // Lays the picture with its top left at `at` in the parent, the label
+  // covering only what of it lies within `within`, now and for any picture
+  // shown later. The background lies one pixel up and left of the window
+  // and reaches past its right and bottom edges: the window shows it as it
+  // lies, and the label, what a client of the window is told of, is the
+  // window's own rectangle rather than a control hanging out of it.
+  void Place(QPoint at, QRect within);
+  // Where the picture's top left lies in the parent: the label's own place,
+  // but for a picture cut by Place.
+  QPoint PicturePos() const { return pos() + pictureAt_; }
+
   // The picture is shown over backdrop, a picture under it that stays where
   // it is: the label is then opaque, and draws the two as one, composed once
   // for each picture it shows. A lamp that changes at every tick repaints
@@ -78,9 +90,16 @@ class PictureLabel : public QWidget {
   const QPixmap& Composed(qreal ratio);
   // What shows where nothing is drawn.
   QColor WindowColour() const;
+  // Sized to the picture where it lies, cut to within_.
+  void Fit(QPoint at);
 
   QPixmap picture_;
   Drawings drawings_;
+  // The picture's top left in the label's own coordinates: 0, 0 but for a
+  // picture cut on its left or top, where it is negative.
+  QPoint pictureAt_;
+  // Where the label may reach in its parent; empty: wherever its picture does.
+  QRect within_;
   const PictureLabel* backdrop_ = nullptr;
   struct TComposed {
     qint64 picture;

@@ -133,8 +133,8 @@ MainWindow::MainWindow(std::string settingsFolder, app::ErrorBoxMode errorBoxes,
   ::GetMonitorInfoW(::MonitorFromWindow(wnd_, MONITOR_DEFAULTTOPRIMARY), &monitor);
   const RECT& work = monitor.rcWork;
   const int w = Scaled(app::kClientWidth, scale_), h = Scaled(app::kClientHeight, scale_);
-  ::SetWindowPos(wnd_, HWND_TOPMOST, work.left + (work.right - work.left - w) / 2,
-                 work.top + (work.bottom - work.top - h) / 2, w, h, SWP_NOACTIVATE);
+  ::SetWindowPos(wnd_, HWND_TOPMOST, app::CentredStart(work.left, work.right - work.left, w),
+                 app::CentredStart(work.top, work.bottom - work.top, h), w, h, SWP_NOACTIVATE);
 
   form_->FormCreate();
   if (!channel) channel = ClaimChannel(channelFolder);

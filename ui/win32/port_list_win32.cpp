@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
 
 #include "app/layout.h"
 #include "ui/win32/gdi_win32.h"
@@ -19,6 +20,25 @@ constexpr int kLcomId = 1;
 constexpr UINT_PTR kLcomSubclass = 1;
 
 const app::TControlLayout& Layout() { return app::LayoutOf(TControlId::lcom); }
+
+// The widest text the list's edit is to show whole in font: each of its
+// ports, and a port typed with two digits (the widest digit twice).
+int WidestPortText(HWND edit, HFONT font) {
+  HDC dc = ::GetDC(edit);
+  HGDIOBJ old = ::SelectObject(dc, font);
+  auto width = [dc](const std::wstring& text) {
+    SIZE size{};
+    ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    return static_cast<int>(size.cx);
+  };
+  int widest = 0;
+  for (const char* item : app::kLcomItems) widest = std::max(widest, width(FromCp1251(item)));
+  for (wchar_t digit = L'0'; digit <= L'9'; ++digit)
+    widest = std::max(widest, width(std::wstring(L"COM") + digit + digit));
+  ::SelectObject(dc, old);
+  ::ReleaseDC(edit, dc);
+  return widest;
+}
 
 }  // namespace
 
@@ -80,6 +100,32 @@ void PortList::SetScale(double scale) {
     request = std::max(1, request + off);
     ::SendMessageW(wnd_, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), request);
   }
+  FitMargins();
+}
+
+void PortList::FitMargins() {
+  if (!edit_) return;
+  // The edit takes its margins from its font (EC_USEFONTINFO): half the
+  // font's average character on either side. At 96 dpi the combo box leaves
+  // its edit 40 pixels, the margins 3 + 3 of them, and "COM15" in Tahoma at
+  // 11 pixels is wider than the 34 left: the edit showed it cut to "COM1",
+  // or, with the caret after it, scrolled to "OM15". Measured, since the
+  // edit's width, its margins and the font's widths are the system's: the
+  // margins give way as far as the widest port and the caret after it need,
+  // the right one first; where everything fits they stay as the edit chose
+  // them.
+  RECT client{};
+  ::GetClientRect(edit_, &client);
+  DWORD caret = 1;
+  ::SystemParametersInfoW(SPI_GETCARETWIDTH, 0, &caret, 0);
+  const int room = static_cast<int>(client.right) - WidestPortText(edit_, font_) - static_cast<int>(caret);
+  const auto margins = static_cast<DWORD>(::SendMessageW(edit_, EM_GETMARGINS, 0, 0));
+  int left = LOWORD(margins), right = HIWORD(margins);
+  if (left + right <= room) return;
+  const int spare = std::max(room, 0);
+  right = std::min(right, spare / 2);
+  left = std::min(left, spare - right);
+  ::SendMessageW(edit_, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(left, right));
 }
 
 std::string PortList::Text() const {

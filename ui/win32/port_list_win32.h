@@ -47,6 +47,9 @@ class PortList {
 
  private:
   static LRESULT CALLBACK PartProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR data);
+  // The edit's margins narrowed where its font's own leave too little room
+  // for every port to show whole.
+  void FitMargins();
   void Pick();
   // The hint "Select port", made when the pointer first moves over the
   // list, and that move handed to it.
