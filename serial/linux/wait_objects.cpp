@@ -181,6 +181,7 @@ bool Attach(const std::shared_ptr<Request>& req, OVERLAPPED* ov) {
 BOOL FirstStep(const std::shared_ptr<Request>& req, DWORD* count, bool completeNow) {
   std::lock_guard<std::mutex> lock(req->m);
   req->Progress(Clock::now());
+  req->settled = true;
   if (!req->done && completeNow) req->Complete(ERROR_SUCCESS, req->Transferred());
   if (!req->done) {
     if (count) *count = 0;
@@ -265,7 +266,8 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAl
     std::optional<TimePoint> wakeAt = until;
     for (auto& op : ops) {
       std::lock_guard<std::mutex> lock(op->m);
-      op->Progress(now);
+      if (!op->settled) op->Progress(now);
+      op->settled = true;
       if (!op->done) op->Poll(fds, wakeAt);
     }
     // The lower index wins when several are signalled.
@@ -290,6 +292,10 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAl
     for (auto& ev : events) {
       std::lock_guard<std::mutex> lock(ev->m);
       ev->WakeLocked();
+    }
+    for (auto& op : ops) {
+      std::lock_guard<std::mutex> lock(op->m);
+      op->settled = false;
     }
     if (polled < 0 && err != EINTR) {
       Fail(ErrnoToError(err));
