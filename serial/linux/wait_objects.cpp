@@ -262,11 +262,14 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAl
       if (ev->op) ops.push_back(ev->op);
     }
     const TimePoint now = Clock::now();
+    // A settled request is asked again only by a wait that will not sleep:
+    // the sleep is what would bring it news.
+    const bool sleeps = !until || now < *until;
     fds.clear();
     std::optional<TimePoint> wakeAt = until;
     for (auto& op : ops) {
       std::lock_guard<std::mutex> lock(op->m);
-      if (!op->settled) op->Progress(now);
+      if (!op->settled || !sleeps) op->Progress(now);
       op->settled = true;
       if (!op->done) op->Poll(fds, wakeAt);
     }

@@ -314,6 +314,48 @@ TEST_F(PtyTest, BytesThatCameBeforeAWriteAreReportedNoLaterThanItsTransmitEmpty)
   p->Close();
 }
 
+// A wait that does not sleep (a time-out of 0) still asks the request, so a
+// caller that looks at the event from time to time sees the request end once
+// the line has brought what it waits for: a read, and a comm-event wait.
+TEST_F(PtyTest, ZeroTimeOutWaitsSeeTheRequestEnd) {
+  ICommApi& api = pty.Api();
+  const HANDLE h = api.CreateFileA("\\\\.\\COM7", GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING, FILE_FLAG_OVERLAPPED);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DCB dcb{};
+  dcb.DCBlength = sizeof dcb;
+  dcb.BaudRate = 19200;
+  dcb.ByteSize = 8;
+  ASSERT_TRUE(api.SetCommState(h, &dcb));
+  // A read that would wait a minute for its byte.
+  COMMTIMEOUTS minute{MAXDWORD, MAXDWORD, 60000, 0, 0};
+  ASSERT_TRUE(api.SetCommTimeouts(h, &minute));
+  ASSERT_TRUE(api.SetCommMask(h, EV_RXCHAR));
+  for (const bool read : {true, false}) {
+    SCOPED_TRACE(read ? "ReadFile" : "WaitCommEvent");
+    OVERLAPPED ov{};
+    ov.hEvent = api.CreateEventA(1, 0);
+    char byte = 0;
+    DWORD mask = 0;
+    DWORD n = 0;
+    const BOOL started = read ? api.ReadFile(h, &byte, 1, &n, &ov) : api.WaitCommEvent(h, &mask, &ov);
+    ASSERT_FALSE(started);
+    ASSERT_EQ(api.GetLastError(), DWORD{ERROR_IO_PENDING});
+    EXPECT_EQ(api.WaitForSingleObject(ov.hEvent, 0), DWORD{WAIT_TIMEOUT}) << "nothing has come yet";
+    pty.Send("x");
+    EXPECT_TRUE(Eventually([&] { return api.WaitForSingleObject(ov.hEvent, 0) == WAIT_OBJECT_0; }));
+    if (read) {
+      EXPECT_TRUE(api.GetOverlappedResult(h, &ov, &n, 0));
+      EXPECT_EQ(n, 1u);
+      EXPECT_EQ(byte, 'x');
+    } else {
+      EXPECT_EQ(mask, DWORD{EV_RXCHAR});
+      api.PurgeComm(h, PURGE_RXCLEAR);
+    }
+    api.CloseHandle(ov.hEvent);
+  }
+  api.CloseHandle(h);
+}
+
 TEST_F(PtyTest, ReadStrReturnsWhatHasArrived) {
   auto p = OpenPort(smNone);
   pty.Send("abc");
