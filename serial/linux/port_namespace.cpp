@@ -99,15 +99,21 @@ std::optional<std::string> ReadAttribute(const std::string& path) {
   return line;
 }
 
-// A file of /proc whole, as one read of the kernel's text: a stream would
-// cost as much again as the kernel takes to write it.
+// A file of /proc whole from its start, as one read of the kernel's text: a
+// stream would cost as much again as the kernel takes to write it.
+std::string ReadFromStart(int fd) {
+  std::string text;
+  std::array<char, 4096> buf{};
+  for (ssize_t n; text.size() < (std::size_t{1} << 16) &&
+                  (n = ::pread(fd, buf.data(), buf.size(), static_cast<off_t>(text.size()))) > 0;)
+    text.append(buf.data(), static_cast<std::size_t>(n));
+  return text;
+}
+
 std::optional<std::string> ReadSmallFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
-  std::string text;
-  std::array<char, 4096> buf{};
-  for (ssize_t n; text.size() < (std::size_t{1} << 16) && (n = ::read(fd, buf.data(), buf.size())) > 0;)
-    text.append(buf.data(), static_cast<std::size_t>(n));
+  std::string text = ReadFromStart(fd);
   ::close(fd);
   return text;
 }
@@ -138,12 +144,7 @@ class HeldProcFile {
       }
     }
     if (fd_ < 0) return ReadSmallFile(path);
-    std::string text;
-    std::array<char, 4096> buf{};
-    for (ssize_t n; text.size() < (std::size_t{1} << 16) &&
-                    (n = ::pread(fd_, buf.data(), buf.size(), static_cast<off_t>(text.size()))) > 0;)
-      text.append(buf.data(), static_cast<std::size_t>(n));
-    return text;
+    return ReadFromStart(fd_);
   }
 
  private:
