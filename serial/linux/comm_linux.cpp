@@ -50,9 +50,15 @@ struct Op : waits::Request {
   void Ended() override;
 };
 
+// What a report of the device's epoll descriptor is about.
+constexpr std::uint32_t kLineEdge = 0;  // the line: bytes arrived, or it hung up
+constexpr std::uint32_t kKickEdge = 1;  // a kick
+
 struct Device final : waits::Object {
   int fd = -1;
-  int edgeFd = -1;  // epoll, edge-triggered on fd: one report per arrival
+  // epoll, edge-triggered on fd and on kickFd: one report per arrival and per
+  // kick. A comm-event wait sleeps on it alone and asks it once it has woken.
+  int edgeFd = -1;
   int kickFd = -1;  // wakes the driver of a comm-event wait
   std::mutex m;
   DWORD commMask = 0;
@@ -78,6 +84,8 @@ struct Device final : waits::Object {
     if (fd >= 0) ::close(fd);
   }
 
+  // Each write is an edge of its own on edgeFd, so the count is never read
+  // back: the wait learns of the kick in the epoll_wait it makes anyway.
   void Kick() {
     const std::uint64_t one = 1;
     (void)!::write(kickFd, &one, sizeof one);
@@ -292,34 +300,62 @@ struct WaitOp final : Op {
 
   void Progress(TimePoint) override {
     if (done) return;
-    std::uint64_t drained;
-    (void)!::read(dev->kickFd, &drained, sizeof drained);
     DWORD found = 0;
+    {
+      std::lock_guard<std::mutex> lock(dev->m);
+      if (dev->gone) return Complete(ERROR_DEVICE_NOT_CONNECTED, 0, evtMask, 0);
+      found = KeptEventsLocked() & dev->commMask;
+    }
+    // The first step asks the line only when it has an event already, so
+    // that bytes which came before it go in the same batch. Otherwise what
+    // the line and the kicks have brought waits as an edge on edgeFd, and
+    // the sleep that follows ends at once.
+    const bool look = started_ || found;
+    started_ = true;
+    if (!look) return;
+    bool lineReported = false;
     bool hungUp = false;
+    bool arrived = false;
     epoll_event reports[4];
     const int n = ::epoll_wait(dev->edgeFd, reports, 4, 0);
     for (int i = 0; i < n; ++i) {
+      if (reports[i].data.u32 != kLineEdge) continue;
+      lineReported = true;
       if (reports[i].events & (EPOLLHUP | EPOLLERR)) hungUp = true;
-      if (reports[i].events & EPOLLIN) found |= EV_RXCHAR;
+      if (reports[i].events & EPOLLIN) arrived = true;
     }
-    if (n > 0 && !hungUp) {
+    if (lineReported && !hungUp) {
       // A pseudo-terminal's hang-up wakes its readers before it marks the
       // terminal closed, so the edge may carry no HUP: ask the level too.
       pollfd level{dev->fd, POLLIN, 0};
       if (::poll(&level, 1, 0) > 0 && (level.revents & (POLLHUP | POLLERR | POLLNVAL))) hungUp = true;
     }
     int inQueue = 0;
-    if ((found & EV_RXCHAR) && ::ioctl(dev->fd, FIONREAD, &inQueue) != 0) hungUp = true;
-    if ((found & EV_RXCHAR) && inQueue <= 0) found &= ~EV_RXCHAR;
+    if (arrived && ::ioctl(dev->fd, FIONREAD, &inQueue) != 0) hungUp = true;
     if (hungUp) {
       MarkGone(dev, this);
       return Complete(ERROR_DEVICE_NOT_CONNECTED, 0, evtMask, 0);
     }
     std::lock_guard<std::mutex> lock(dev->m);
     if (dev->gone) return Complete(ERROR_DEVICE_NOT_CONNECTED, 0, evtMask, 0);
-    if ((found & EV_RXCHAR) && dev->inQueueSize && static_cast<DWORD>(inQueue) * 5 >= dev->inQueueSize * 4) {
-      found |= EV_RX80FULL;
+    if (arrived && inQueue > 0) {
+      found |= EV_RXCHAR;
+      if (dev->inQueueSize && static_cast<DWORD>(inQueue) * 5 >= dev->inQueueSize * 4) found |= EV_RX80FULL;
     }
+    found &= dev->commMask;
+    if (found) Complete(ERROR_SUCCESS, 0, evtMask, found);
+  }
+
+  void Poll(std::vector<pollfd>& fds, std::optional<TimePoint>& wakeAt) override {
+    fds.push_back({dev->edgeFd, POLLIN, 0});
+    if (txRecheck) wakeAt = wakeAt ? std::min(*wakeAt, *txRecheck) : *txRecheck;
+  }
+
+ private:
+  // The events the device keeps track of itself: line errors, modem lines,
+  // the output drained. Each is reported once; with dev->m held.
+  DWORD KeptEventsLocked() {
+    DWORD found = 0;
     serial_icounter_struct ic{};
     if (dev->haveIcount && ::ioctl(dev->fd, TIOCGICOUNT, &ic) == 0) found |= CountersMoved(ic, dev->eventBase, true);
     if (dev->haveModem && dev->modemChanged.exchange(false)) {
@@ -343,15 +379,10 @@ struct WaitOp final : Op {
         txRecheck = Clock::now() + std::chrono::milliseconds(std::clamp(outQueue / 2, 1, 50));
       }
     }
-    found &= dev->commMask;
-    if (found) Complete(ERROR_SUCCESS, 0, evtMask, found);
+    return found;
   }
 
-  void Poll(std::vector<pollfd>& fds, std::optional<TimePoint>& wakeAt) override {
-    fds.push_back({dev->edgeFd, POLLIN, 0});
-    fds.push_back({dev->kickFd, POLLIN, 0});
-    if (txRecheck) wakeAt = wakeAt ? std::min(*wakeAt, *txRecheck) : *txRecheck;
-  }
+  bool started_ = false;
 };
 
 // Attaches op to the event of ov (reset, status pending) and records it on the
@@ -432,9 +463,14 @@ HANDLE LinuxCommApi::CreateFileA(const char* lpFileName, DWORD, DWORD, DWORD, DW
   }
   dev->edgeFd = ::epoll_create1(EPOLL_CLOEXEC);
   dev->kickFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  epoll_event reg{};
-  reg.events = EPOLLIN | EPOLLET;
-  if (dev->edgeFd < 0 || dev->kickFd < 0 || ::epoll_ctl(dev->edgeFd, EPOLL_CTL_ADD, fd, &reg) != 0) {
+  epoll_event line{};
+  line.events = EPOLLIN | EPOLLET;
+  line.data.u32 = kLineEdge;
+  epoll_event kick{};
+  kick.events = EPOLLIN | EPOLLET;
+  kick.data.u32 = kKickEdge;
+  if (dev->edgeFd < 0 || dev->kickFd < 0 || ::epoll_ctl(dev->edgeFd, EPOLL_CTL_ADD, fd, &line) != 0 ||
+      ::epoll_ctl(dev->edgeFd, EPOLL_CTL_ADD, dev->kickFd, &kick) != 0) {
     ::ioctl(fd, TIOCNXCL);
     Fail(ERROR_GEN_FAILURE);
     return INVALID_HANDLE_VALUE;

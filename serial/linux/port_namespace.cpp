@@ -2,12 +2,16 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <pthread.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -95,18 +99,67 @@ std::optional<std::string> ReadAttribute(const std::string& path) {
   return line;
 }
 
-// A file of /proc whole, as one read of the kernel's text: a stream would
-// cost as much again as the kernel takes to write it.
+// A file of /proc whole from its start, as one read of the kernel's text: a
+// stream would cost as much again as the kernel takes to write it.
+std::string ReadFromStart(int fd) {
+  std::string text;
+  std::array<char, 4096> buf{};
+  for (ssize_t n; text.size() < (std::size_t{1} << 16) &&
+                  (n = ::pread(fd, buf.data(), buf.size(), static_cast<off_t>(text.size()))) > 0;)
+    text.append(buf.data(), static_cast<std::size_t>(n));
+  return text;
+}
+
 std::optional<std::string> ReadSmallFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
-  std::string text;
-  std::array<char, 4096> buf{};
-  for (ssize_t n; text.size() < (std::size_t{1} << 16) && (n = ::read(fd, buf.data(), buf.size())) > 0;)
-    text.append(buf.data(), static_cast<std::size_t>(n));
+  std::string text = ReadFromStart(fd);
   ::close(fd);
   return text;
 }
+
+// A file of /proc held open and read whole from its start at each call: the
+// kernel writes the text anew at every read from the start, and a file of
+// /proc never goes away, so the open and the close are saved at every look.
+// A file that is not on /proc (a test's stand-in) is opened at each call, as
+// it may be rewritten or removed in between.
+class HeldProcFile {
+ public:
+  HeldProcFile() = default;
+  HeldProcFile(const HeldProcFile&) = delete;
+  HeldProcFile& operator=(const HeldProcFile&) = delete;
+  ~HeldProcFile() { Close(); }
+
+  std::optional<std::string> Read(const std::string& path) {
+    if (path != path_) {
+      Close();
+      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) return std::nullopt;
+      struct statfs fs {};
+      path_ = path;
+      if (::fstatfs(fd, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC) {
+        fd_ = fd;
+      } else {
+        ::close(fd);
+      }
+    }
+    if (fd_ < 0) return ReadSmallFile(path);
+    return ReadFromStart(fd_);
+  }
+
+ private:
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    path_.clear();
+  }
+
+  int fd_ = -1;
+  std::string path_;  // the file fd_ holds, or found not on /proc
+};
+
+// TerminalsInUse with the kernel's list of consoles as read already.
+std::vector<dev_t> TerminalsInUseWith(const std::string& procRoot, const std::optional<std::string>& consoles);
 
 std::string SysfsCharNode(const std::string& sysfsRoot, dev_t rdev) {
   return sysfsRoot + "/dev/char/" + std::to_string(major(rdev)) + ":" + std::to_string(minor(rdev));
@@ -423,7 +476,7 @@ class ListingMemo {
   // them: read once per look, at its first port, so a look that finds none
   // reads nothing.
   bool InUse(dev_t rdev) {
-    if (!inUse_) inUse_ = TerminalsInUse(*procRoot_);
+    if (!inUse_) inUse_ = TerminalsInUseWith(*procRoot_, consoles_.Read(*procRoot_ + "/consoles"));
     return std::find(inUse_->begin(), inUse_->end(), rdev) != inUse_->end();
   }
 
@@ -443,6 +496,7 @@ class ListingMemo {
   bool entriesSeen_ = false;
   const std::string* procRoot_ = nullptr;
   std::optional<std::vector<dev_t>> inUse_;
+  HeldProcFile consoles_;
   HeldFolder<std::optional<std::vector<std::string>>> ports_;
   enum class Known : unsigned char { unknown, missing, there };
   Known DevKnown(int number) const {
@@ -567,22 +621,29 @@ std::optional<dev_t> ReadControllingTerminal(const std::string& procRoot) {
   return makedev(static_cast<unsigned>((nr >> 8) & 0xFFF), static_cast<unsigned>((nr & 0xFF) | ((nr >> 12) & 0xFFF00)));
 }
 
+// Forks this process has been through, counted in the child: each is
+// another process, with a controlling terminal of its own.
+std::atomic<unsigned> g_forks{0};
+void CountFork() { g_forks.fetch_add(1, std::memory_order_relaxed); }
+
 // Read once per process and folder: the kernel takes as long to write stat as
 // a whole tick takes otherwise, and a process that opens every terminal with
 // O_NOCTTY and starts no session of its own never gains a controlling
 // terminal, nor changes it; one it loses is only kept out for nothing. A
-// child after fork is another process and reads its own.
+// child after fork reads its own; the fork handler tells it so, where asking
+// for the process id would cost a system call at every look.
 std::optional<dev_t> ControllingTerminal(const std::string& procRoot) {
   struct Known {
-    pid_t pid;
+    unsigned forks;
     std::string procRoot;
     std::optional<dev_t> terminal;
   };
   static std::mutex m;
   static std::vector<Known> known;
-  const pid_t self = ::getpid();
+  static const bool counted = ::pthread_atfork(nullptr, nullptr, CountFork) == 0;
   std::lock_guard<std::mutex> lock(m);
-  std::erase_if(known, [&](const Known& k) { return k.pid != self; });
+  const unsigned self = g_forks.load(std::memory_order_relaxed);
+  std::erase_if(known, [&](const Known& k) { return !counted || k.forks != self; });
   for (const Known& k : known) {
     if (k.procRoot == procRoot) return k.terminal;
   }
@@ -592,6 +653,12 @@ std::optional<dev_t> ControllingTerminal(const std::string& procRoot) {
 }  // namespace
 
 std::vector<dev_t> TerminalsInUse(const std::string& procRoot) {
+  return TerminalsInUseWith(procRoot, ReadSmallFile(procRoot + "/consoles"));
+}
+
+namespace {
+
+std::vector<dev_t> TerminalsInUseWith(const std::string& procRoot, const std::optional<std::string>& consoles) {
   std::vector<dev_t> out;
   if (const auto terminal = ControllingTerminal(procRoot)) out.push_back(*terminal);
   // The terminals behind the standard handles, controlling or not: what the
@@ -602,7 +669,7 @@ std::vector<dev_t> TerminalsInUse(const std::string& procRoot) {
   }
   // Every console the kernel writes to, each line ending in its device
   // number where it has a terminal ("ttyS0 -W- (EC p a) 4:64").
-  if (const auto consoles = ReadSmallFile(procRoot + "/consoles")) {
+  if (consoles) {
     std::string_view rest = *consoles;
     while (!rest.empty()) {
       const auto eol = std::min(rest.find('\n'), rest.size());
@@ -612,6 +679,8 @@ std::vector<dev_t> TerminalsInUse(const std::string& procRoot) {
   }
   return out;
 }
+
+}  // namespace
 
 int PortNumberFromName(std::string_view name) {
   if (name.substr(0, 4) == "\\\\.\\") name.remove_prefix(4);

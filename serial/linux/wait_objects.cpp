@@ -181,6 +181,7 @@ bool Attach(const std::shared_ptr<Request>& req, OVERLAPPED* ov) {
 BOOL FirstStep(const std::shared_ptr<Request>& req, DWORD* count, bool completeNow) {
   std::lock_guard<std::mutex> lock(req->m);
   req->Progress(Clock::now());
+  req->settled = true;
   if (!req->done && completeNow) req->Complete(ERROR_SUCCESS, req->Transferred());
   if (!req->done) {
     if (count) *count = 0;
@@ -261,11 +262,15 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAl
       if (ev->op) ops.push_back(ev->op);
     }
     const TimePoint now = Clock::now();
+    // A settled request is asked again only by a wait that will not sleep:
+    // the sleep is what would bring it news.
+    const bool sleeps = !until || now < *until;
     fds.clear();
     std::optional<TimePoint> wakeAt = until;
     for (auto& op : ops) {
       std::lock_guard<std::mutex> lock(op->m);
-      op->Progress(now);
+      if (!op->settled || !sleeps) op->Progress(now);
+      op->settled = true;
       if (!op->done) op->Poll(fds, wakeAt);
     }
     // The lower index wins when several are signalled.
@@ -290,6 +295,10 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAl
     for (auto& ev : events) {
       std::lock_guard<std::mutex> lock(ev->m);
       ev->WakeLocked();
+    }
+    for (auto& op : ops) {
+      std::lock_guard<std::mutex> lock(op->m);
+      op->settled = false;
     }
     if (polled < 0 && err != EINTR) {
       Fail(ErrnoToError(err));

@@ -95,6 +95,10 @@ struct Event final : Object {
 struct Request {
   std::mutex m;
   bool done = false;
+  // Progress has done what it can, and only a report on a descriptor of
+  // Poll's, or the time Poll gave, can change that: a wait sleeps at once
+  // instead of asking again. Every sleep's end clears it.
+  bool settled = false;
   std::shared_ptr<Event> ev;
   OVERLAPPED* ov = nullptr;
 

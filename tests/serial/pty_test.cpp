@@ -5,6 +5,7 @@
 #include <termios.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
@@ -35,6 +36,8 @@ class CountingComm final : public fake::ForwardingComm {
   }
   BOOL WaitCommEvent(HANDLE h, DWORD* m, OVERLAPPED* o) override {
     ++waitRequests;
+    waitMask_ = m;
+    waitBlock_ = o;
     BOOL ok = in_.WaitCommEvent(h, m, o);
     if (!ok && in_.GetLastError() != ERROR_IO_PENDING) ++failedStarts;
     return ok;
@@ -42,14 +45,33 @@ class CountingComm final : public fake::ForwardingComm {
   BOOL GetOverlappedResult(HANDLE h, OVERLAPPED* o, DWORD* n, BOOL w) override {
     BOOL ok = in_.GetOverlappedResult(h, o, n, w);
     if (!ok) ++failedResults;
+    if (ok && o == waitBlock_) Reported(*waitMask_);
     return ok;
+  }
+
+  // The masks of the event thread's wait requests that ended with events,
+  // in order: one per batch (the thread asks for each request's result, also
+  // of one that ended at once).
+  std::vector<DWORD> Batches() {
+    std::lock_guard<std::mutex> lock(batchesM_);
+    return batches_;
   }
 
  protected:
   ICommApi& Inner() override { return in_; }
 
  private:
+  void Reported(DWORD mask) {
+    if (mask == 0) return;
+    std::lock_guard<std::mutex> lock(batchesM_);
+    batches_.push_back(mask);
+  }
+
   ICommApi& in_;
+  std::atomic<DWORD*> waitMask_{nullptr};
+  std::atomic<OVERLAPPED*> waitBlock_{nullptr};
+  std::mutex batchesM_;
+  std::vector<DWORD> batches_;
 };
 
 class PtyTest : public ::testing::Test {
@@ -233,6 +255,105 @@ TEST_F(PtyTest, WritesAreFollowedByTxEmptyOnTheOwningThread) {
   std::string sent = "3000000";
   for (int round = 0; round < 20; ++round) sent += "12";
   EXPECT_EQ(pty.Receive(sent.size()), sent);
+}
+
+// The transmit-empty event comes in its place among the others: bytes that
+// arrived before a write are reported in a batch before its EV_TXEMPTY or in
+// the same one, never after it, and no EV_TXEMPTY comes without a write. The
+// second byte arrives while the event thread is still in the first batch's
+// handler, so no wait request is under way when it and the write come.
+TEST_F(PtyTest, BytesThatCameBeforeAWriteAreReportedNoLaterThanItsTransmitEmpty) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool inHandler = false;
+  bool release = false;
+  std::vector<std::string> log;
+  auto logged = [&] {
+    std::lock_guard<std::mutex> lock(m);
+    return log;
+  };
+  auto p = OpenPort(smNone, [&](TBComPort& port) {
+    port.OnRxChar = [&](TObject* sender, int n) {
+      {
+        std::unique_lock<std::mutex> lock(m);
+        log.push_back("RxChar " + std::to_string(n));
+        inHandler = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return release; });
+      }
+      std::string s;
+      static_cast<TBComPort*>(sender)->ReadStr(s, n);
+      std::lock_guard<std::mutex> lock(m);
+      log.push_back("read " + s);
+    };
+    port.OnTxEmpty = [&](TObject*) {
+      std::lock_guard<std::mutex> lock(m);
+      log.push_back("TxEmpty");
+    };
+  });
+  pty.Send("a");
+  {
+    std::unique_lock<std::mutex> lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&] { return inHandler; }));
+  }
+  pty.Send("b");
+  ASSERT_TRUE(Eventually([&] { return p->InputCount() == 2; }));
+  ASSERT_EQ(p->WriteStr("1"), 1);
+  EXPECT_EQ(pty.Receive(1), "1");
+  {
+    std::lock_guard<std::mutex> lock(m);
+    release = true;
+    cv.notify_all();
+  }
+  ASSERT_TRUE(Eventually([&] { return logged().size() >= 5; })) << ::testing::PrintToString(logged());
+  EXPECT_EQ(logged(), std::vector<std::string>({"RxChar 1", "read a", "RxChar 1", "read b", "TxEmpty"}));
+  const auto batches = counting.Batches();
+  ASSERT_GE(batches.size(), 2u);
+  EXPECT_EQ(batches[0], DWORD{EV_RXCHAR}) << "no transmit-empty before the write";
+  EXPECT_TRUE(batches[1] & EV_RXCHAR) << "the byte that came first is reported first, mask " << batches[1];
+  p->Close();
+}
+
+// A wait that does not sleep (a time-out of 0) still asks the request, so a
+// caller that looks at the event from time to time sees the request end once
+// the line has brought what it waits for: a read, and a comm-event wait.
+TEST_F(PtyTest, ZeroTimeOutWaitsSeeTheRequestEnd) {
+  ICommApi& api = pty.Api();
+  const HANDLE h = api.CreateFileA("\\\\.\\COM7", GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING, FILE_FLAG_OVERLAPPED);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DCB dcb{};
+  dcb.DCBlength = sizeof dcb;
+  dcb.BaudRate = 19200;
+  dcb.ByteSize = 8;
+  ASSERT_TRUE(api.SetCommState(h, &dcb));
+  // A read that would wait a minute for its byte.
+  COMMTIMEOUTS minute{MAXDWORD, MAXDWORD, 60000, 0, 0};
+  ASSERT_TRUE(api.SetCommTimeouts(h, &minute));
+  ASSERT_TRUE(api.SetCommMask(h, EV_RXCHAR));
+  for (const bool read : {true, false}) {
+    SCOPED_TRACE(read ? "ReadFile" : "WaitCommEvent");
+    OVERLAPPED ov{};
+    ov.hEvent = api.CreateEventA(1, 0);
+    char byte = 0;
+    DWORD mask = 0;
+    DWORD n = 0;
+    const BOOL started = read ? api.ReadFile(h, &byte, 1, &n, &ov) : api.WaitCommEvent(h, &mask, &ov);
+    ASSERT_FALSE(started);
+    ASSERT_EQ(api.GetLastError(), DWORD{ERROR_IO_PENDING});
+    EXPECT_EQ(api.WaitForSingleObject(ov.hEvent, 0), DWORD{WAIT_TIMEOUT}) << "nothing has come yet";
+    pty.Send("x");
+    EXPECT_TRUE(Eventually([&] { return api.WaitForSingleObject(ov.hEvent, 0) == WAIT_OBJECT_0; }));
+    if (read) {
+      EXPECT_TRUE(api.GetOverlappedResult(h, &ov, &n, 0));
+      EXPECT_EQ(n, 1u);
+      EXPECT_EQ(byte, 'x');
+    } else {
+      EXPECT_EQ(mask, DWORD{EV_RXCHAR});
+      api.PurgeComm(h, PURGE_RXCLEAR);
+    }
+    api.CloseHandle(ov.hEvent);
+  }
+  api.CloseHandle(h);
 }
 
 TEST_F(PtyTest, ReadStrReturnsWhatHasArrived) {
