@@ -121,26 +121,26 @@ TFaceFound Enumerated(const char* face) {
 std::wstring Wide(const char* s) { return std::wstring(s, s + std::char_traits<char>::length(s)); }
 
 TEST(Win32LateLoad, LayoutFontsAreTheFacesAnEnumerationPicks) {
-  const app::TFontSpec* specs[] = {&app::kLabelFont, &app::kBoldLabelFont, &app::kFieldFont, &app::kListFont};
-  for (const app::TFontSpec* spec : specs) {
+  const app::TFontSpec* layoutFonts[] = {&app::kLabelFont, &app::kBoldLabelFont, &app::kFieldFont, &app::kListFont};
+  for (const app::TFontSpec* layoutFont : layoutFonts) {
     for (double scale : {1.0, 1.5, 2.0}) {
       for (bool stretched : {false, true}) {
         std::wstring expected;
         bool cyrillic = false;
-        const TFaceFound designed = Enumerated(spec->face);
+        const TFaceFound designed = Enumerated(layoutFont->face);
         if (!stretched && designed.installed && (scale == 1.0 || !designed.raster)) {
-          expected = Wide(spec->face);
-          cyrillic = spec->cyrillic && designed.cyrillic;
+          expected = Wide(layoutFont->face);
+          cyrillic = layoutFont->cyrillic && designed.cyrillic;
         }
-        for (const char* face : spec->standIns) {
+        for (const char* face : layoutFont->standIns) {
           if (!expected.empty()) break;
           const TFaceFound standIn = Enumerated(face);
           if (standIn.installed && !standIn.raster) {
             expected = Wide(face);
-            cyrillic = spec->cyrillic && standIn.cyrillic;
+            cyrillic = layoutFont->cyrillic && standIn.cyrillic;
           }
         }
-        HFONT font = win32ui::CreateLayoutFont(*spec, scale, stretched);
+        HFONT font = win32ui::CreateLayoutFont(*layoutFont, scale, stretched);
         ASSERT_NE(font, nullptr);
         HDC dc = ::GetDC(nullptr);
         HGDIOBJ old = ::SelectObject(dc, font);
@@ -150,7 +150,7 @@ TEST(Win32LateLoad, LayoutFontsAreTheFacesAnEnumerationPicks) {
         const std::wstring face = win32ui::FaceOf(font);
         ::DeleteObject(font);
         const std::string where =
-            std::string(spec->face) + " at " + std::to_string(scale) + (stretched ? " stretched" : "");
+            std::string(layoutFont->face) + " at " + std::to_string(scale) + (stretched ? " stretched" : "");
         if (expected.empty()) continue;  // GDI's own choice: nothing to hold it to
         EXPECT_EQ(_wcsicmp(face.c_str(), expected.c_str()), 0) << where << ": " << testing::PrintToString(face);
         if (cyrillic) {
