@@ -343,9 +343,7 @@ struct Dial {
     };
   }
   std::string StoredF() const {
-    const std::string file = dir.Read("settings.ini");
-    const auto at = file.find("\r\nF=");
-    return at == std::string::npos ? "<none>" : file.substr(at + 4, file.find("\r\n", at + 4) - at - 4);
+    return testing_support::SettingsValue(dir.Read("settings.ini"), "F").value_or("<none>");
   }
 };
 

@@ -35,10 +35,10 @@ struct Window {
     form->FormCreate();
   }
   std::string Answer(std::string_view line) { return app::AnswerRigctl(*form, line).bytes; }
+  // The F= line of settings.ini, as the file holds it.
   std::string StoredF() const {
-    const std::string s = dir.Read("settings.ini");
-    const size_t at = s.find("\r\nF=");
-    return at == std::string::npos ? "" : s.substr(at + 2, s.find("\r\n", at + 2) - at - 2);
+    const auto f = testing_support::SettingsValue(dir.Read("settings.ini"), "F");
+    return f ? "F=" + *f : "";
   }
 };
 

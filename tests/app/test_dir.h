@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -64,6 +65,20 @@ class TestDir {
  private:
   std::string path_;
 };
+
+// What a settings text holds for key: " 3.   .   " for "F" in
+// "COM=COM7\r\nF= 3.   .   \r\n"; nothing when it has no such line.
+inline std::optional<std::string> SettingsValue(const std::string& text, const std::string& key) {
+  const std::string head = key + "=";
+  size_t at = 0;
+  if (text.compare(0, head.size(), head) != 0) {
+    at = text.find("\r\n" + head);
+    if (at == std::string::npos) return std::nullopt;
+    at += 2;
+  }
+  at += head.size();
+  return text.substr(at, text.find("\r\n", at) - at);
+}
 
 // The read-only attribute on Windows, the missing write bits elsewhere.
 inline bool SetReadOnly(const std::string& path, bool readOnly) {

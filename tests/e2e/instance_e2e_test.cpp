@@ -28,11 +28,10 @@ using e2e::XServer;
 // The frequency the field shows, as settings.ini holds it: "3000000" for
 // " 3.   .   ", the way the generator gets it.
 std::string StoredHertz(const Dial& dial) {
-  const std::string file = dial.Dir().Read("settings.ini");
-  const auto at = file.find("\r\nF=");
-  if (at == std::string::npos) return "<none>";
+  const auto stored = testing_support::SettingsValue(dial.Dir().Read("settings.ini"), "F");
+  if (!stored) return "<none>";
   std::string hertz;
-  for (char c : file.substr(at + 4, file.find("\r\n", at + 4) - at - 4)) {
+  for (char c : *stored) {
     if (c == ' ') hertz += '0';
     if (c >= '0' && c <= '9') hertz += c;
   }

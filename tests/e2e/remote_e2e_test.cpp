@@ -219,10 +219,7 @@ TEST_F(Script, SecondStartInTheFolderEndsAndTheFirstKeepsTheChannel) {
 }
 
 // The F= value settings.ini (or the file it leads to) holds.
-std::string StoredF(const std::string& settings) {
-  const size_t at = settings.find("\r\nF=");
-  return at == std::string::npos ? "" : settings.substr(at + 4, settings.find('\r', at + 4) - at - 4);
-}
+std::string StoredF(const std::string& settings) { return testing_support::SettingsValue(settings, "F").value_or(""); }
 
 // settings.ini as a link into a dotfiles-like folder (ln -s real/settings.ini
 // settings.ini): --set saves where it leads, and the link stays one.

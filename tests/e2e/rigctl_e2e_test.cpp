@@ -131,10 +131,10 @@ class Rig : public testing::Test {
     if (!sim_->WaitFor("rx ", seen + 2)) return "nothing: " + sim_->Transcript();
     return sim_->Messages()[seen + 1];
   }
+  // The F= line of settings.ini, as the file holds it.
   std::string StoredF() const {
-    const std::string s = dir_.Read("settings.ini");
-    const size_t at = s.find("\r\nF=");
-    return at == std::string::npos ? "" : s.substr(at + 2, s.find("\r\n", at + 2) - at - 2);
+    const auto f = testing_support::SettingsValue(dir_.Read("settings.ini"), "F");
+    return f ? "F=" + *f : "";
   }
 
   // The times of the generator's messages, in milliseconds of its clock.

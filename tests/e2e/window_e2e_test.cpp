@@ -20,9 +20,7 @@ using e2e::Eventually;
 using e2e::XServer;
 
 std::string StoredF(const Dial& dial) {
-  const std::string file = dial.Dir().Read("settings.ini");
-  const auto at = file.find("\r\nF=");
-  return at == std::string::npos ? "<none>" : file.substr(at + 4, file.find("\r\n", at + 4) - at - 4);
+  return testing_support::SettingsValue(dial.Dir().Read("settings.ini"), "F").value_or("<none>");
 }
 
 // The program on an X server of the test's own, its window shown.

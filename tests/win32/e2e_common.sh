@@ -66,6 +66,9 @@ run() {
   out=$(tr -d '\r' <"$work/out")
   err=$(tr -d '\r' <"$work/err")
 }
+# The F= value of a settings file (the program folder's settings.ini unless
+# named), as the file holds it.
+stored_f() { tr -d '\r' <"${1:-$prog/settings.ini}" | sed -n 's/^F=//p'; }
 # The frequency of the first message from now on: the last one ddssim
 # reported may still have been on its way.
 next_message() {

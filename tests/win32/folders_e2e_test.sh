@@ -42,7 +42,6 @@ stop_window() {
 }
 opened() { grep -c 'opened COM7' "$log" || true; }
 opened_more_than() { [ "$(opened)" -gt "$1" ]; }
-stored_f() { tr -d '\r' <"$1" | sed -n 's/^F=//p'; }
 # The window and no error box (which has the same title).
 windows() { xdotool search --onlyvisible --name '^[Dd]dsdial$' 2>/dev/null | wc -l; }
 

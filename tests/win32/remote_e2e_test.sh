@@ -19,7 +19,6 @@ set -euo pipefail
 . "$(dirname "$0")/e2e_common.sh" remote "$@"
 
 one_line() { [ "$(printf '%s\n' "$1" | wc -l)" -eq 1 ] && [ -n "$1" ]; }
-stored_f() { tr -d '\r' <"$prog/settings.ini" | sed -n 's/^F=//p'; }
 
 # No window yet: --set says so and ends at once, opening none.
 started=$(now_ms)

@@ -13,15 +13,6 @@
 set -euo pipefail
 . "$(dirname "$0")/e2e_common.sh" rigctl "$@"
 
-stored_f() { tr -d '\r' <"$prog/settings.ini" | sed -n 's/^F=//p'; }
-# The frequency of the first message from now on: the last one ddssim
-# reported may still have been on its way.
-next_message() {
-  local seen
-  seen=$(received)
-  await "no message after the request" 100 more_than $((seen + 1))
-  grep ' rx ' "$log" | sed -n "$((seen + 2))p" | sed 's/.* rx .* "\([^"]*\)"$/\1/'
-}
 # A port nobody listens on.
 free_port() {
   local p
